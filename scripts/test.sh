@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with warnings as errors and runs every test suite:
+# the unit tests normally and under ASan+UBSan, the concurrency tests under TSan.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$root/scripts/install-deps.sh"
+
+echo "== build and unit tests"
+VELTRO_BUILD_DIR="$root/build" "$root/scripts/build.sh" -DVELTRO_WARNINGS_AS_ERRORS=ON
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -L unit
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+VELTRO_BUILD_DIR="$root/build-asan" VELTRO_BUILD_TYPE=Debug "$root/scripts/build.sh" \
+    -DVELTRO_WARNINGS_AS_ERRORS=ON -DVELTRO_SANITIZE=address,undefined \
+    -DVELTRO_BUILD_GUI=OFF -DVELTRO_BUILD_BENCHMARKS=OFF
+ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L unit
+
+echo "== concurrency tests under ThreadSanitizer"
+VELTRO_BUILD_DIR="$root/build-tsan" VELTRO_BUILD_TYPE=Debug "$root/scripts/build.sh" \
+    -DVELTRO_WARNINGS_AS_ERRORS=ON -DVELTRO_SANITIZE=thread \
+    -DVELTRO_BUILD_GUI=OFF -DVELTRO_BUILD_BENCHMARKS=OFF
+ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L concurrency --no-tests=ignore
+
+echo "== all tests passed"

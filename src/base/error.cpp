@@ -1,0 +1,18 @@
+#include "base/error.h"
+
+#include <cstring>
+
+namespace veltro {
+
+Error Error::fromErrno(std::string_view op, std::string_view path, int errnum) {
+    return pathError(op, path, std::strerror(errnum));
+}
+
+Error Error::pathError(std::string_view op, std::string_view path, std::string_view reason) {
+    std::string text;
+    text.reserve(op.size() + path.size() + reason.size() + 3);
+    text.append(op).append(" ").append(path).append(": ").append(reason);
+    return Error(std::move(text));
+}
+
+}  // namespace veltro

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace veltro {
+
+// The one error value of the program: a message the user may see.
+// Recurring messages are built by the named constructors, so each is written once.
+class Error {
+  public:
+    explicit Error(std::string text) : m_text(std::move(text)) {}
+
+    const std::string& text() const { return m_text; }
+    bool operator==(const Error&) const = default;
+
+    // "<op> <path>: <reason>" for a failed system call, with the system's reason for errnum.
+    static Error fromErrno(std::string_view op, std::string_view path, int errnum);
+    // "<op> <path>: <reason>" with a reason the caller words.
+    static Error pathError(std::string_view op, std::string_view path, std::string_view reason);
+
+  private:
+    std::string m_text;
+};
+
+}  // namespace veltro

@@ -1,0 +1,83 @@
+#include "util/logger.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+namespace veltro::log {
+namespace {
+
+std::mutex& sinkMutex() {
+    static std::mutex m;
+    return m;
+}
+
+Sink& currentSink() {
+    static Sink s;
+    return s;
+}
+
+std::string timestamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[32];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+    return fmt::format("{}.{:03d}", std::string_view(buffer, n), millis);
+}
+
+void write(Level level, std::string_view message) {
+    std::lock_guard lock(sinkMutex());
+    if (currentSink()) {
+        currentSink()(level, message);
+        return;
+    }
+    // One write per line keeps lines from several threads whole.
+    const std::string line = fmt::format("{} [{}] {}\n", timestamp(), levelName(level), message);
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::string_view levelName(Level level) {
+    switch (level) {
+        case Level::Info:
+            return "info";
+        case Level::Error:
+            return "error";
+        case Level::Fatal:
+            return "fatal";
+    }
+    return "info";
+}
+
+void info(std::string_view message) { write(Level::Info, message); }
+void error(std::string_view message) { write(Level::Error, message); }
+
+void fatal(std::string_view message) {
+    write(Level::Fatal, message);
+    // Other threads may still run: skip static destructors, but keep what was printed.
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+void setSink(Sink sink) {
+    std::lock_guard lock(sinkMutex());
+    currentSink() = std::move(sink);
+}
+
+}  // namespace veltro::log
