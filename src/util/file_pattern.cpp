@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "util/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace veltro {
 namespace {

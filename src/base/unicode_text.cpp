@@ -1,9 +1,9 @@
-#include "util/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <algorithm>
 #include <span>
 
-#include "util/unicode_tables.h"
+#include "base/unicode_tables.h"
 
 namespace veltro::unicode {
 namespace {
