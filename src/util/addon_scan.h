@@ -1,0 +1,22 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "util/toc_info.h"
+
+namespace veltro {
+
+// Reads every .toc file the pattern selects (the program passes "<AddOns>/*/*.toc"),
+// leaves out files that can't be read and add-ons with dependencies, and sorts the rest
+// stably by the bytes of their title keys. An error only for a malformed pattern.
+std::expected<std::vector<TocInfo>, Error> ListAddons(std::string_view pattern);
+
+// The pattern that selects the .toc files of every add-on folder in `addonsDir`,
+// with the folder's own pattern characters escaped.
+std::string addonsPattern(std::string_view addonsDir);
+
+}  // namespace veltro

@@ -1,0 +1,162 @@
+#include "util/toc_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "temp_dir.h"
+
+namespace veltro {
+namespace {
+
+using test::TempDir;
+
+class TocReader : public ::testing::Test {
+  protected:
+    std::string write(std::string_view content, std::string_view folder = "Foo") {
+        const auto path = dir / std::string(folder) / (std::string(folder) + ".toc");
+        test::writeFile(path, content);
+        return path.string();
+    }
+    TocInfo read(std::string_view content) {
+        auto info = GetTocInfo(write(content), Stamp::No, 0);
+        EXPECT_TRUE(info.has_value());
+        return info.value_or(TocInfo{});
+    }
+    TempDir dir;
+};
+
+TEST_F(TocReader, KeyForms) {
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* title;  // as converted
+    };
+    const Case cases[] = {
+        {"no blank after ##", "##Title:Foo", "foo"},
+        {"third # and trailing run", "### Title: Foo ###", "foo"},
+        {"value ending in # loses it", "## Title: Foo#", "foo"},
+        {"hash then blank at the end stays", "## Title: Foo# ", "foo#"},
+        {"lower-case key matches nothing", "## title: Foo", ""},
+        {"blank before colon matches nothing", "## Title : Foo", ""},
+        {"two colons set nothing", "## Title: a:b", ""},
+        {"no colon sets nothing", "## Title Foo", ""},
+        {"single # is a comment", "# Title: Foo", ""},
+        {"dash read as underscore", "## Title-zhCN: Foo", ""},
+        {"crlf line end", "## Title: Foo\r", "foo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(std::string(c.line) + "\n").Title, c.title);
+    }
+}
+
+TEST_F(TocReader, TypedFields) {
+    const TocInfo info = read(
+        "## Interface: 11302\n"
+        "## LoadOnDemand: +1\n"
+        "## SavedVariables: A, B\n"
+        "## OptionalDeps: x,,y\n"
+        "## Dependencies:\n"
+        "## RequiredDeps: Ace3\n"
+        "## RequiredDeps: LibStub\n"
+        "## Ferrule-Version: 7\n"
+        "## Notes-zhCN:  说明 \n"
+        "## Author: Me\n"
+        "## Version: 1.2.3\n");
+    EXPECT_EQ(info.Interface, 11302);
+    EXPECT_EQ(info.LoadOnDemand, 1);
+    EXPECT_EQ(info.SavedVariables, (std::vector<std::string>{"A", " B"}));
+    EXPECT_EQ(info.OptionalDeps, (std::vector<std::string>{"x", "", "y"}));
+    EXPECT_TRUE(info.Dependencies.empty());
+    EXPECT_EQ(info.RequiredDeps, std::vector<std::string>{"LibStub"});
+    EXPECT_EQ(info.Ferrule_Version, 7);
+    EXPECT_EQ(info.Notes_zhCN, "说明");
+    EXPECT_EQ(info.Author, "Me");
+    EXPECT_EQ(info.Version, "1.2.3");
+}
+
+TEST_F(TocReader, IntegersThatDoNotReadAreSkipped) {
+    struct Case {
+        const char* value;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"11302", 11302},
+        {"1.13.2", 5},
+        {"", 5},
+        {"12a", 5},
+        {"-42", -42},
+        {"+-1", 5},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", 5},
+        {"-9223372036854775808", INT64_MIN},
+        {"0x10", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(read(std::string("## Interface: 5\n## Interface: ") + c.value).Interface,
+                  c.expected);
+    }
+}
+
+TEST_F(TocReader, NameDirAndTitles) {
+    const std::string path = write(
+        "## Name: Other\n## Dir: /elsewhere\n## Title: |cffff0000Red|r\n"
+        "## Title-zhCN: 红色\n",
+        "Folder");
+    const auto info = GetTocInfo(path, Stamp::No, 0);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->Name, "Other");
+    EXPECT_EQ(info->Dir, (dir / "Folder").string());
+    EXPECT_EQ(info->Title_zhCN, "红色");
+    EXPECT_EQ(info->Title, "|cffff0000Red|r");  // only the title shown first is converted
+
+    const TocInfo bare = read("Foo.lua\n# comment\n\n");
+    TocInfo expected;
+    expected.Dir = (dir / "Foo").string();
+    expected.Name = "Foo";
+    EXPECT_EQ(bare, expected);
+}
+
+TEST_F(TocReader, ByteOrderMarkHidesTheFirstLine) {
+    EXPECT_EQ(read("\xEF\xBB\xBF## Title: Foo\n## Author: A\n").Title, "");
+}
+
+TEST_F(TocReader, OverLongLineEndsTheReading) {
+    const std::string longLine = "## Notes: " + std::string(65536 - 11, 'x') + "\n";  // 65536
+    EXPECT_EQ(read("## Author: A\n" + longLine + "## Version: 1\n").Version, "1");
+    const TocInfo stopped = read("## Author: A\n" + std::string(65536, 'x') + "\n## Version: 1\n");
+    EXPECT_EQ(stopped.Author, "A");
+    EXPECT_EQ(stopped.Version, "");
+}
+
+TEST_F(TocReader, StampAppendsLineAndLastStampWins) {
+    const std::string path = write("## Title: Foo\n## Ferrule-Version: 3");
+    const auto first = GetTocInfo(path, Stamp::Yes, 12);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->Ferrule_Version, 12);
+    EXPECT_EQ(first->Title, "foo");
+    ASSERT_TRUE(GetTocInfo(path, Stamp::Yes, 13).has_value());
+    EXPECT_EQ(test::readFile(path),
+              "## Title: Foo\n## Ferrule-Version: 3\n## Ferrule-Version: 12\n"
+              "\n## Ferrule-Version: 13\n");
+    const std::string stamped = test::readFile(path);
+    EXPECT_EQ(GetTocInfo(path, Stamp::No, 99)->Ferrule_Version, 13);
+    EXPECT_EQ(test::readFile(path), stamped);  // without the flag the file is left as it is
+}
+
+TEST_F(TocReader, OpenErrors) {
+    const auto missing = GetTocInfo((dir / "Nope/Nope.toc").string(), Stamp::No, 0);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().text(),
+              "open " + (dir / "Nope/Nope.toc").string() + ": No such file or directory");
+
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
+    const std::string readOnly = write("## Title: Foo\n");
+    ::chmod(readOnly.c_str(), 0444);
+    EXPECT_FALSE(GetTocInfo(readOnly, Stamp::No, 0).has_value());
+}
+
+}  // namespace
+}  // namespace veltro
