@@ -15,6 +15,9 @@ struct Command {
     int (*run)(Args args);
 };
 
+int runToc(Args args);
+int runScan(Args args);
+
 // Prints "veltro-tool: <message>" on standard error and returns 1.
 int fail(std::string_view message);
 // Prints the command's usage line on standard error and returns 2.

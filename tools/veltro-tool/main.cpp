@@ -12,7 +12,12 @@ namespace {
 
 // Keep in the order `--help` lists them.
 const Command kCommands[] = {
-    {"help", "", "Prints this help.", nullptr},
+    {"toc", "FILE [--stamp VERSION]",
+     "Reads a .toc file and prints its record as one JSON object; with --stamp, appends the "
+     "version stamp line first.",
+     runToc},
+    {"scan", "ADDONS_DIR",
+     "Lists the add-ons installed in an AddOns folder as a JSON array in list order.", runScan},
 };
 
 void printHelp(std::FILE* out) {
