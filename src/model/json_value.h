@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace veltro {
+
+// A parsed JSON value that keeps what the decoding rules look at and a plain JSON
+// library drops: every member of an object in document order, duplicates included,
+// and whether a number was written with a fraction or an exponent.
+struct JsonValue {
+    enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
+
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    std::int64_t integer = 0;           // Kind::Integer: a negative whole number
+    std::uint64_t unsignedInteger = 0;  // Kind::Unsigned: a non-negative whole number
+    double real = 0;   // Kind::Float: a fraction, an exponent, or a whole number too wide
+    std::string text;  // Kind::String
+    std::vector<JsonValue> items;                            // Kind::Array
+    std::vector<std::pair<std::string, JsonValue>> members;  // Kind::Object
+};
+
+enum class TrailingText { Rejected, Ignored };
+
+// Parses one JSON value. With TrailingText::Ignored, anything after the first complete
+// value is left unread. A malformed text yields an error and no value.
+std::expected<JsonValue, Error> parseJson(std::string_view text,
+                                          TrailingText trailing = TrailingText::Rejected);
+
+// "null", "a string", "a number", ... for error messages.
+std::string_view describeKind(JsonValue::Kind kind);
+
+}  // namespace veltro
