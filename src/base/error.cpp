@@ -15,4 +15,10 @@ Error Error::pathError(std::string_view op, std::string_view path, std::string_v
     return Error(std::move(text));
 }
 
+Error Error::entryOutsideDestination(std::string_view entry) {
+    std::string text = "archive entry \"";
+    text.append(entry).append("\" leads outside the destination folder");
+    return Error(std::move(text));
+}
+
 }  // namespace veltro

@@ -18,6 +18,8 @@ class Error {
     static Error fromErrno(std::string_view op, std::string_view path, int errnum);
     // "<op> <path>: <reason>" with a reason the caller words.
     static Error pathError(std::string_view op, std::string_view path, std::string_view reason);
+    // An archive entry whose cleaned name would be written outside the destination folder.
+    static Error entryOutsideDestination(std::string_view entry);
 
   private:
     std::string m_text;

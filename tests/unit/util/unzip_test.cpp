@@ -1,0 +1,252 @@
+#include "util/unzip.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::modeOf;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+enum class Kind { File, Folder, FolderByAttributes, Symlink };
+
+struct Entry {
+    std::string name;
+    std::string content;
+    Kind kind = Kind::File;
+    zip_int32_t method = ZIP_CM_DEFLATE;
+};
+
+// Builds a real archive with libzip, entries in the given order.
+void makeArchive(const fs::path& path, const std::vector<Entry>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) throw std::runtime_error("zip_open failed");
+    for (const Entry& e : entries) {
+        zip_int64_t index = -1;
+        if (e.kind == Kind::Folder) {
+            index = zip_dir_add(archive, e.name.c_str(), ZIP_FL_ENC_RAW);
+        } else {
+            zip_source_t* source =
+                zip_source_buffer(archive, e.content.data(), e.content.size(), 0);
+            index = zip_file_add(archive, e.name.c_str(), source, ZIP_FL_ENC_RAW);
+            if (index >= 0)
+                zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), e.method, 0);
+        }
+        if (index < 0) throw std::runtime_error(zip_strerror(archive));
+        const auto i = static_cast<zip_uint64_t>(index);
+        if (e.kind == Kind::FolderByAttributes) {
+            zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX,
+                                             (S_IFDIR | 0755u) << 16);
+        } else if (e.kind == Kind::Symlink) {
+            zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX,
+                                             (S_IFLNK | 0777u) << 16);
+        }
+    }
+    if (zip_close(archive) != 0) throw std::runtime_error(zip_strerror(archive));
+}
+
+std::string readBytes(const fs::path& path) { return readFile(path); }
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint32_t read32(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+// Flips a bit of the CRC-32 recorded for entry `n`, in its central directory record and in
+// its local header, so that the content no longer matches.
+void corruptCrc(const fs::path& path, std::size_t n) {
+    std::string bytes = readBytes(path);
+    const std::string centralSignature("PK\x01\x02", 4);
+    std::size_t at = bytes.find(centralSignature);
+    for (std::size_t k = 0; k < n && at != std::string::npos; ++k) {
+        at = bytes.find(centralSignature, at + 4);
+    }
+    if (at == std::string::npos) throw std::runtime_error("no such central record");
+    const std::size_t local = read32(bytes, at + 42);
+    bytes[at + 16] = static_cast<char>(bytes[at + 16] ^ 0x01);
+    bytes[local + 14] = static_cast<char>(bytes[local + 14] ^ 0x01);
+    writeBytes(path, bytes);
+}
+
+class UnzipTest : public ::testing::Test {
+  protected:
+    void SetUp() override { m_savedMask = ::umask(022); }
+    void TearDown() override { ::umask(m_savedMask); }
+
+    TempDir m_tmp;
+    fs::path m_archive = m_tmp / "addon.zip";
+    fs::path m_dest = m_tmp / "AddOns";
+
+  private:
+    mode_t m_savedMask = 0;
+};
+
+TEST_F(UnzipTest, FolderEntryThenFileOpensTheFolderUp) {
+    makeArchive(m_archive, {{"Foo/", "", Kind::Folder}, {"Foo/Foo.toc", "## Title: Foo\n"}});
+    ASSERT_TRUE(Unzip(m_archive, m_dest));
+    EXPECT_EQ(readFile(m_dest / "Foo/Foo.toc"), "## Title: Foo\n");
+    // Foo exists when its file is written, so it is set to exactly 0777.
+    EXPECT_EQ(modeOf(m_dest / "Foo"), 0777u);
+    EXPECT_EQ(modeOf(m_dest / "Foo/Foo.toc"), 0755u);
+    EXPECT_EQ(modeOf(m_dest), 0755u);
+}
+
+TEST_F(UnzipTest, FileWithoutFolderEntryKeepsTheCreatedFolderMode) {
+    makeArchive(m_archive, {{"Foo/Foo.toc", "toc"}});
+    ASSERT_TRUE(Unzip(m_archive, m_dest));
+    EXPECT_EQ(readFile(m_dest / "Foo/Foo.toc"), "toc");
+    EXPECT_EQ(modeOf(m_dest / "Foo"), 0755u);
+}
+
+TEST_F(UnzipTest, SecondFileInACreatedFolderOpensItUp) {
+    makeArchive(m_archive, {{"Foo/a.lua", "a"}, {"Foo/b.lua", "b"}});
+    ASSERT_TRUE(Unzip(m_archive, m_dest));
+    EXPECT_EQ(modeOf(m_dest / "Foo"), 0777u);
+}
+
+TEST_F(UnzipTest, TopLevelFileOpensTheDestinationUp) {
+    makeArchive(m_archive, {{"readme.txt", "hi"}});
+    ASSERT_TRUE(Unzip(m_archive, m_dest));
+    EXPECT_EQ(readFile(m_dest / "readme.txt"), "hi");
+    EXPECT_EQ(modeOf(m_dest), 0777u);
+}
+
+TEST_F(UnzipTest, OverwriteReplacesSameNamesKeepsOthersAndTheirModes) {
+    writeFile(m_dest / "Foo/Foo.toc", "old toc");
+    writeFile(m_dest / "Foo/keep.lua", "keep");
+    fs::permissions(m_dest / "Foo/Foo.toc", fs::perms(0600));
+    makeArchive(m_archive, {{"Foo/Foo.toc", "new"}, {"Foo/new.lua", "fresh"}});
+    ASSERT_TRUE(Unzip(m_archive, m_dest));
+    EXPECT_EQ(readFile(m_dest / "Foo/Foo.toc"), "new");
+    EXPECT_EQ(modeOf(m_dest / "Foo/Foo.toc"), 0600u);
+    EXPECT_EQ(readFile(m_dest / "Foo/keep.lua"), "keep");
+    EXPECT_EQ(readFile(m_dest / "Foo/new.lua"), "fresh");
+}
+
+TEST_F(UnzipTest, EntryNamesMapToCleanedPathsBelowTheDestination) {
+    struct Case {
+        const char* name;
+        const char* entry;
+        const char* written;  // below the destination
+    };
+    const Case cases[] = {
+        {"backslash is part of the name", "Foo\\Bar.lua", "Foo\\Bar.lua"},
+        {"absolute name stays below", "/abs/x.lua", "abs/x.lua"},
+        {"dot and repeated slashes", "./Foo//Bar.lua", "Foo/Bar.lua"},
+        {"dot-dot that stays inside", "Foo/../x.lua", "x.lua"},
+        {"nested folder is created", "Foo/Bar/Baz.lua", "Foo/Bar/Baz.lua"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        makeArchive(tmp / "a.zip", {{c.entry, c.name}});
+        ASSERT_TRUE(Unzip(tmp / "a.zip", tmp / "dest"));
+        EXPECT_EQ(readFile(tmp / "dest" / c.written), c.name);
+        std::size_t files = 0;
+        for (const auto& f : fs::recursive_directory_iterator(tmp.path()))
+            files += f.is_regular_file();
+        EXPECT_EQ(files, 2u);  // the archive and the one entry
+    }
+}
+
+TEST_F(UnzipTest, EntryLeadingOutStopsAndWritesNothingOfIt) {
+    const char* names[] = {"../x.lua", "Foo/../../x.lua", ".."};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        TempDir tmp;
+        const fs::path dest = tmp / "dest";
+        makeArchive(tmp / "a.zip", {{"first.lua", "1"}, {name, "escaped"}, {"later.lua", "3"}});
+        const auto result = Unzip(tmp / "a.zip", dest);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), Error::entryOutsideDestination(name));
+        EXPECT_EQ(readFile(dest / "first.lua"), "1");
+        EXPECT_FALSE(fs::exists(dest / "later.lua"));
+        EXPECT_FALSE(fs::exists(tmp / "x.lua"));
+    }
+}
+
+TEST_F(UnzipTest, FolderByAttributesAndSymlinkAsPlainFile) {
+    makeArchive(m_archive, {{"Foo", "", Kind::FolderByAttributes},
+                            {"Foo/link.lua", "../target.lua", Kind::Symlink}});
+    ASSERT_TRUE(Unzip(m_archive, m_dest));
+    EXPECT_TRUE(fs::is_directory(m_dest / "Foo"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_dest / "Foo/link.lua")));
+    EXPECT_EQ(readFile(m_dest / "Foo/link.lua"), "../target.lua");
+}
+
+TEST_F(UnzipTest, BadChecksumOnSecondEntryFailsItsCopy) {
+    struct Case {
+        const char* name;
+        zip_int32_t method;
+    };
+    const Case cases[] = {{"stored", ZIP_CM_STORE}, {"deflated", ZIP_CM_DEFLATE}};
+    const std::string second(100000, 'b');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path dest = tmp / "dest";
+        makeArchive(tmp / "a.zip", {{"first.lua", "first", Kind::File, c.method},
+                                    {"second.lua", second, Kind::File, c.method},
+                                    {"third.lua", "third", Kind::File, c.method}});
+        corruptCrc(tmp / "a.zip", 1);
+        const auto result = Unzip(tmp / "a.zip", dest);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), "extract second.lua: CRC error");
+        EXPECT_EQ(readFile(dest / "first.lua"), "first");
+        EXPECT_TRUE(fs::exists(dest / "second.lua"));
+        EXPECT_FALSE(fs::exists(dest / "third.lua"));
+    }
+}
+
+TEST_F(UnzipTest, NotAnArchiveCreatesNothing) {
+    struct Case {
+        const char* name;
+        bool create;
+        const char* reason;
+    };
+    const Case cases[] = {{"not a zip file", true, "Not a zip archive"},
+                          {"missing file", false, "No such file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        if (c.create) writeFile(tmp / "a.zip", "this is not an archive, only text");
+        const auto result = Unzip(tmp / "a.zip", tmp / "deep/dest");
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), "open " + (tmp / "a.zip").string() + ": " + c.reason);
+        EXPECT_FALSE(fs::exists(tmp / "deep"));
+    }
+}
+
+TEST_F(UnzipTest, FileWhereAFolderIsNeededIsAnError) {
+    writeFile(m_dest / "Foo", "a file, not a folder");
+    makeArchive(m_archive, {{"Foo/Foo.toc", "toc"}});
+    const auto result = Unzip(m_archive, m_dest);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(),
+              "create " + (m_dest / "Foo/Foo.toc").string() + ": Not a directory");
+}
+
+}  // namespace
+}  // namespace veltro
