@@ -1,5 +1,8 @@
 #include "templates/local_date.h"
 
+#include <cstdint>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "time_zone_guard.h"
@@ -29,6 +32,12 @@ TEST(LocalDate, DayInTheProcessTimeZone) {
         test::TimeZoneGuard zone(c.zone);
         EXPECT_EQ(localDate(c.millis), c.date);
     }
+}
+
+TEST(LocalDate, ExtremeTimesStillGiveADay) {
+    test::TimeZoneGuard zone("UTC0");
+    EXPECT_EQ(localDate(std::numeric_limits<std::int64_t>::max()), "292278994-08-17");
+    EXPECT_EQ(localDate(std::numeric_limits<std::int64_t>::min()), "-292275055-05-16");
 }
 
 }  // namespace
