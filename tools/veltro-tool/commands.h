@@ -17,6 +17,8 @@ struct Command {
 
 int runToc(Args args);
 int runScan(Args args);
+int runUnzip(Args args);
+int runDownload(Args args);
 
 // Prints "veltro-tool: <message>" on standard error and returns 1.
 int fail(std::string_view message);

@@ -18,6 +18,10 @@ const Command kCommands[] = {
      runToc},
     {"scan", "ADDONS_DIR",
      "Lists the add-ons installed in an AddOns folder as a JSON array in list order.", runScan},
+    {"unzip", "ARCHIVE DEST", "Extracts a ZIP archive into the folder DEST.", runUnzip},
+    {"download", "URL FILE",
+     "Downloads URL into FILE, printing progress lines CURRENT/TOTAL on standard error.",
+     runDownload},
 };
 
 void printHelp(std::FILE* out) {
