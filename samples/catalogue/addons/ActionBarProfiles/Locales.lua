@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "ActionBarProfiles 已加载"

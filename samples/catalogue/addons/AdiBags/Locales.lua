@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "AdiBags 已加载"

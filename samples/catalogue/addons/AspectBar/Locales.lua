@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "AspectBar 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Atlas 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "AtlasLoot 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Auctionator 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Bagnon 已加载"

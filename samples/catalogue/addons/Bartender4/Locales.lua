@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Bartender4 已加载"

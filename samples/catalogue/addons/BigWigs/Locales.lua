@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "BigWigs 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "ClassicCastbars 已加载"

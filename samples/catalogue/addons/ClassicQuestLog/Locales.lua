@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "ClassicQuestLog 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "DBM-Core 已加载"

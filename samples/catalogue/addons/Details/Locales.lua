@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Details 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Dominos 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "GatherMate2 已加载"

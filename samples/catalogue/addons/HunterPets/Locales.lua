@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "HunterPets 已加载"

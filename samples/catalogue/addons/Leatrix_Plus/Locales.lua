@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Leatrix_Plus 已加载"

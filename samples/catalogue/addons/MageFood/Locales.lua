@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "MageFood 已加载"

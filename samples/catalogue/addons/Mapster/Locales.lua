@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Mapster 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "MoveAnything 已加载"

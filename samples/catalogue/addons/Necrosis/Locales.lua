@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Necrosis 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "NeedToKnow 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Omen 已加载"

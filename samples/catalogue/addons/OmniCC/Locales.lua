@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "OmniCC 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "OneBag3 已加载"

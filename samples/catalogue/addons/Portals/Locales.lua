@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Portals 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Postal 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Prat 已加载"

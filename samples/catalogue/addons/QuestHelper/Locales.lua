@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "QuestHelper 已加载"

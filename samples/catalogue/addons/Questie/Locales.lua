@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Questie 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Recount 已加载"

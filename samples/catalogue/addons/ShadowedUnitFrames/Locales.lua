@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "ShadowedUnitFrames 已加载"

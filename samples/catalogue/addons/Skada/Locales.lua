@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "Skada 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "SortBags 已加载"

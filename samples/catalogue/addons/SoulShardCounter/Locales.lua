@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "SoulShardCounter 已加载"

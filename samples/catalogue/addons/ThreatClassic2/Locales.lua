@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "ThreatClassic2 已加载"

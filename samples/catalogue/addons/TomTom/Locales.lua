@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "TomTom 已加载"

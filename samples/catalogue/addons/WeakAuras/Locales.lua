@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "WeakAuras 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "XPerl 已加载"

@@ -1,0 +1,2 @@
+local L = {}
+L["LOADED"] = "ZHunterMod 已加载"

@@ -1,0 +1,6 @@
+
+AtlasDB = {
+	["profileKeys"] = {
+		["旅行者 - 银色黎明"] = "Default",
+	},
+}

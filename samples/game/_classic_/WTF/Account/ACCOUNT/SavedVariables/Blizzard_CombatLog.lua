@@ -1,0 +1,3 @@
+
+Blizzard_CombatLog_Filters = {
+}

@@ -1,0 +1,6 @@
+
+DetailsDB = {
+	["profileKeys"] = {
+		["旅行者 - 银色黎明"] = "Default",
+	},
+}

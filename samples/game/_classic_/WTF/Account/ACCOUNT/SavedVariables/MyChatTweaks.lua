@@ -1,0 +1,6 @@
+
+MyChatTweaksDB = {
+	["profileKeys"] = {
+		["旅行者 - 银色黎明"] = "Default",
+	},
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalogue_data.h"
+
+namespace veltro::catalogue {
+
+// The topic page of the add-on with `topicId`: plain HTML, no scripts. None if no add-on has it.
+std::optional<std::string> topicPage(const CatalogueData& data, std::int64_t topicId);
+
+// A fixed page of the web site (home, registration, chat group, release notes), read from the
+// data folder's pages/; none for a path that is not one of them or whose file is missing.
+std::optional<std::string> sitePage(const CatalogueData& data, std::string_view path);
+
+std::string escapeHtml(std::string_view text);
+
+}  // namespace veltro::catalogue
