@@ -1,0 +1,118 @@
+#include "service/catalogue_client.h"
+
+#include "model/catalogue_decoding.h"
+#include "service/http_client.h"
+#include "service/password_digest.h"
+#include "service/request_fields.h"
+#include "service/service_url.h"
+#include "util/logger.h"
+
+namespace veltro {
+namespace {
+
+template <typename T>
+ServiceReply<T> replyFrom(std::expected<HttpAnswer, Error> answer,
+                          DecodedEnvelope<T> (*decode)(std::string_view body)) {
+    ServiceReply<T> reply;
+    if (!answer) {
+        reply.errors.push_back(std::move(answer.error()));
+        return reply;
+    }
+    auto decoded = decode(answer->body);
+    reply.envelope = std::move(decoded.value);
+    if (decoded.error) reply.errors.push_back(std::move(*decoded.error));
+    return reply;
+}
+
+ServiceRequest get(std::string url) { return {HttpMethod::Get, std::move(url), {}, std::nullopt}; }
+ServiceRequest post(std::string url, FormFields form) {
+    return {HttpMethod::Post, std::move(url), std::move(form), std::nullopt};
+}
+
+}  // namespace
+
+CatalogueClient::CatalogueClient() : m_baseUrl(serviceBaseUrl()) {}
+CatalogueClient::CatalogueClient(std::string baseUrl) : m_baseUrl(std::move(baseUrl)) {}
+
+ServiceReply<CategoryList> CatalogueClient::getModuleList() const {
+    return replyFrom(
+        sendServiceRequest(get(endpointUrl(m_baseUrl, {"app", "addons", "get_module_list"}))),
+        decodeCategoryListAnswer);
+}
+
+std::optional<ServiceReply<OnlineAddonList>> CatalogueClient::getListByModuleId(
+    std::string_view moduleId) const {
+    auto id = trimmedRequestField(moduleId);
+    if (!id) return std::nullopt;
+    return replyFrom(
+        sendServiceRequest(post(endpointUrl(m_baseUrl, {"app", "addons", "get_list_by_module_id"}),
+                                {{"module_id", std::move(*id)}})),
+        decodeOnlineAddonListAnswer);
+}
+
+std::optional<ServiceReply<OnlineAddonList>> CatalogueClient::getListByKeyword(
+    std::string_view keyword) const {
+    auto text = trimmedRequestField(keyword);
+    if (!text) return std::nullopt;
+    return replyFrom(
+        sendServiceRequest(post(endpointUrl(m_baseUrl, {"app", "addons", "get_list_by_keyword"}),
+                                {{"keyword", std::move(*text)}})),
+        decodeOnlineAddonListAnswer);
+}
+
+std::optional<ServiceReply<OnlineAddonList>> CatalogueClient::getListByNames(
+    std::span<const TocInfo> installed) const {
+    auto names = checkListNames(installed);
+    if (!names) return std::nullopt;
+    return replyFrom(
+        sendServiceRequest(post(endpointUrl(m_baseUrl, {"app", "addons", "get_list_by_names"}),
+                                {{"names", std::move(*names)}})),
+        decodeOnlineAddonListAnswer);
+}
+
+ServiceReply<Advertisement> CatalogueClient::getAdvByName(std::string_view slotName) const {
+    return replyFrom(sendServiceRequest(post(endpointUrl(m_baseUrl, {"adv", "get_by_name"}),
+                                             {{"name", std::string(slotName)}})),
+                     decodeAdvertisementAnswer);
+}
+
+ServiceReply<Update> CatalogueClient::checkUpdate() const {
+    return replyFrom(sendServiceRequest(get(endpointUrl(m_baseUrl, {"update", "check", "PC-mac"}))),
+                     decodeUpdateAnswer);
+}
+
+ServiceReply<std::string> CatalogueClient::postLogin(std::string_view userName,
+                                                     std::string_view password) const {
+    auto digest = passwordDigest(password);
+    if (!digest) {
+        ServiceReply<std::string> reply;
+        reply.errors.push_back(std::move(digest.error()));
+        return reply;
+    }
+    return replyFrom(sendServiceRequest(post(
+                         endpointUrl(m_baseUrl, {"app", "login"}),
+                         {{"userName", std::string(userName)}, {"password", std::move(*digest)}})),
+                     decodeTextAnswer);
+}
+
+std::expected<std::string, Error> CatalogueClient::getSignedUrl(std::string_view url,
+                                                                std::string_view token) const {
+    ServiceRequest request = post(endpointUrl(m_baseUrl, {"app", "addons", "get_signed_url"}),
+                                  {{"url", std::string(url)}});
+    request.authorization = std::string(token);
+    auto answer = sendServiceRequest(request);
+    if (!answer) {
+        log::info("getSignedUrl: {}", answer.error().text());
+        return std::unexpected(std::move(answer.error()));
+    }
+    if (answer->status != 200) return std::unexpected(Error(std::move(answer->body)));
+    auto decoded = decodeTextAnswer(answer->body);
+    if (decoded.error) {
+        log::info("getSignedUrl: {}", decoded.error->text());
+        return std::unexpected(std::move(*decoded.error));
+    }
+    if (decoded.value.Code != 0) return std::unexpected(Error(std::move(decoded.value.Message)));
+    return std::move(decoded.value.Data);
+}
+
+}  // namespace veltro

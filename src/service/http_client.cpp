@@ -1,0 +1,104 @@
+#include "service/http_client.h"
+
+#include <curl/curl.h>
+
+#include <limits>
+#include <memory>
+#include <mutex>
+
+namespace veltro {
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Appends one header line; the list is left as it was when that fails.
+bool appendHeader(std::unique_ptr<curl_slist, HeaderListDeleter>& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr) return false;
+    (void)list.release();  // the list grew in place or, when it was empty, starts at `grown`
+    list.reset(grown);
+    return true;
+}
+
+std::string_view methodName(HttpMethod method) {
+    return method == HttpMethod::Get ? "GET" : "POST";
+}
+
+}  // namespace
+
+std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& request) {
+    initialiseCurlOnce();
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) {
+        return std::unexpected(Error(std::string(methodName(request.method)) + " " + request.url +
+                                     ": cannot create an HTTP client"));
+    }
+    CURL* curl = handle.get();
+
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+    bool built = appendHeader(headers, "Connection: close");
+    const std::string body = encodeForm(request.form);
+    if (request.method == HttpMethod::Post) {
+        built = built && appendHeader(headers, "Content-Type: application/x-www-form-urlencoded");
+        // No "Expect: 100-continue" round trip for long bodies.
+        built = built && appendHeader(headers, "Expect:");
+    }
+    if (request.authorization) {
+        built = built && appendHeader(headers, "Authorization: " + *request.authorization);
+    }
+    if (!built) {
+        return std::unexpected(Error(std::string(methodName(request.method)) + " " + request.url +
+                                     ": cannot build the request headers"));
+    }
+
+    HttpAnswer answer;
+    char errorDetail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    if (request.method == HttpMethod::Post) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, store empty
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");  // also ignores the *_proxy variables
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
+    // 0 would mean curl's built-in 300 s; the largest value means no limit of ours.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::numeric_limits<long>::max());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can decode
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorDetail);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+
+    if (const CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
+        std::string text = std::string(methodName(request.method)) + " " + request.url + ": ";
+        text += errorDetail[0] != '\0' ? errorDetail : curl_easy_strerror(code);
+        return std::unexpected(Error(std::move(text)));
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    return answer;
+}
+
+}  // namespace veltro
