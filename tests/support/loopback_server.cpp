@@ -14,6 +14,9 @@ void LoopbackServer::start() {
     if (m_port <= 0) throw std::runtime_error("cannot bind a loopback port");
     // The socket already listens, so connections queue until the accept loop runs.
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // stop() is a no-op until the accept loop has started, so a server stopped at once
+    // would never end; this httplib has no readiness signal to wait on instead.
+    while (!m_server.is_running()) std::this_thread::yield();
 }
 
 std::string LoopbackServer::url(const std::string& path) const {
