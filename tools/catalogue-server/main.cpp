@@ -1,9 +1,11 @@
 // catalogue-server: a local catalogue service on 127.0.0.1, served from a data folder.
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,8 +67,14 @@ std::expected<Options, Error> parseOptions(int argc, char** argv) {
             options.help = true;
             continue;
         }
-        if (i + 1 >= argc)
+        static constexpr std::string_view kValued[] = {"--port",     "--data",  "--link-ttl",
+                                                       "--sign-key", "--fault", "--hash-password"};
+        if (std::find(std::begin(kValued), std::end(kValued), flag) == std::end(kValued)) {
+            return std::unexpected(Error("unknown option " + std::string(flag)));
+        }
+        if (i + 1 >= argc) {
             return std::unexpected(Error("missing value after " + std::string(flag)));
+        }
         const std::string_view value = argv[++i];
         if (flag == "--port") {
             auto port = parseNumber(value);
@@ -84,10 +92,8 @@ std::expected<Options, Error> parseOptions(int argc, char** argv) {
             auto fault = catalogue::parseFaultFlag(value);
             if (!fault) return std::unexpected(fault.error());
             options.faults.push_back(std::move(*fault));
-        } else if (flag == "--hash-password") {
-            options.hashUser = std::string(value);
         } else {
-            return std::unexpected(Error("unknown option " + std::string(flag)));
+            options.hashUser = std::string(value);
         }
     }
     return options;
