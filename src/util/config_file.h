@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+#include "model/config.h"
+
+namespace veltro {
+
+// "ferrule_config" in the home folder (HOME); the bare name, resolved against the
+// working folder, when HOME is unset or empty.
+std::filesystem::path localConfigPath();
+
+// The system calls of a save, replaceable so that tests can make one of them fail.
+struct ConfigFileCalls {
+    ssize_t (*write)(int fd, const void* data, std::size_t size);
+    int (*fsync)(int fd);
+    int (*rename)(const char* from, const char* to);
+};
+extern const ConfigFileCalls kSystemConfigFileCalls;
+
+// Reads the file into `config` by the lenient reading rules. A file that cannot be
+// opened leaves `config` as it is and is not reported; otherwise the path is logged.
+void readConfigFile(const std::filesystem::path& path, Config& config);
+
+// Saves `config`: logs "saveLocalConfig " and the record's JSON with the token emptied,
+// then writes a temporary file beside `path` (mode 0600), flushes it to disk and renames
+// it over `path`, so a crash or a full disk leaves the old file whole. Failures are
+// logged at info level.
+void writeConfigFile(const std::filesystem::path& path, const Config& config,
+                     const ConfigFileCalls& calls = kSystemConfigFileCalls);
+
+// The program-wide configuration: every read, change and save of it is serialised, and
+// a save holds the lock from encoding until the file is in place, so it always writes
+// one consistent record.
+class ConfigHolder {
+  public:
+    // `path` is asked at every load and save.
+    explicit ConfigHolder(std::function<std::filesystem::path()> path = localConfigPath,
+                          const ConfigFileCalls& calls = kSystemConfigFileCalls);
+
+    Config get() const;
+    // Applies `change` to the record under the lock.
+    void update(const std::function<void(Config&)>& change);
+    // Applies `change` and saves the result, without letting another change in between.
+    void updateAndSave(const std::function<void(Config&)>& change);
+
+    // Reads the file into the record.
+    void loadLocalConfig();
+    // Writes the record to the file.
+    void saveLocalConfig();
+
+  private:
+    mutable std::mutex m_mutex;
+    Config m_config;
+    std::function<std::filesystem::path()> m_path;
+    const ConfigFileCalls& m_calls;
+};
+
+}  // namespace veltro
