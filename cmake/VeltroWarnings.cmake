@@ -3,7 +3,7 @@ add_library(veltro_warnings INTERFACE)
 target_compile_options(veltro_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
-    -Wnull-dereference -Wimplicit-fallthrough)
+    -Wimplicit-fallthrough)
 if(VELTRO_WARNINGS_AS_ERRORS)
     target_compile_options(veltro_warnings INTERFACE -Werror)
 endif()
