@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "base/unicode_text.h"
+
 namespace veltro {
 namespace {
 
@@ -106,9 +108,31 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     std::optional<Error> m_error;
 };
 
+// The parser rejects bytes that are not UTF-8; answers and files are read the lenient
+// way instead, each such byte inside a string standing for U+FFFD. Outside strings the
+// replacement is still a syntax error, as the byte was.
+std::optional<std::string> withInvalidBytesReplaced(std::string_view text) {
+    std::optional<std::string> fixed;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto d = unicode::decodeUtf8(text, pos);
+        if (!d.valid && !fixed) fixed.emplace(text.substr(0, pos));
+        if (fixed) {
+            if (d.valid) {
+                fixed->append(text.substr(pos, d.length));
+            } else {
+                unicode::appendUtf8(*fixed, 0xFFFD);
+            }
+        }
+        pos += d.length;
+    }
+    return fixed;
+}
+
 }  // namespace
 
-std::expected<JsonValue, Error> parseJson(std::string_view text, TrailingText trailing) {
+std::expected<JsonValue, Error> parseJson(std::string_view original, TrailingText trailing) {
+    const std::optional<std::string> fixed = withInvalidBytesReplaced(original);
+    const std::string_view text = fixed ? std::string_view(*fixed) : original;
     TreeBuilder builder;
     const bool strict = trailing == TrailingText::Rejected;
     const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,

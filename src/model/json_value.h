@@ -30,7 +30,8 @@ struct JsonValue {
 enum class TrailingText { Rejected, Ignored };
 
 // Parses one JSON value. With TrailingText::Ignored, anything after the first complete
-// value is left unread. A malformed text yields an error and no value.
+// value is left unread. A byte that is not UTF-8 reads as U+FFFD inside a string. A
+// malformed text yields an error and no value.
 std::expected<JsonValue, Error> parseJson(std::string_view text,
                                           TrailingText trailing = TrailingText::Rejected);
 
