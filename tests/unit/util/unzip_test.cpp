@@ -22,7 +22,7 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-enum class Kind { File, Folder, FolderByAttributes, Symlink };
+enum class Kind { File, Folder, FolderByAttributes, Symlink, Encrypted };
 
 struct Entry {
     std::string name;
@@ -52,6 +52,8 @@ void makeArchive(const fs::path& path, const std::vector<Entry>& entries) {
         if (e.kind == Kind::FolderByAttributes) {
             zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX,
                                              (S_IFDIR | 0755u) << 16);
+        } else if (e.kind == Kind::Encrypted) {
+            zip_file_set_encryption(archive, i, ZIP_EM_AES_256, "secret");
         } else if (e.kind == Kind::Symlink) {
             zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX,
                                              (S_IFLNK | 0777u) << 16);
@@ -237,6 +239,15 @@ TEST_F(UnzipTest, NotAnArchiveCreatesNothing) {
         EXPECT_EQ(result.error().text(), "open " + (tmp / "a.zip").string() + ": " + c.reason);
         EXPECT_FALSE(fs::exists(tmp / "deep"));
     }
+}
+
+TEST_F(UnzipTest, EntryThatCannotBeOpenedStopsTheExtraction) {
+    makeArchive(m_archive, {{"first.lua", "1"}, {"locked.lua", "2", Kind::Encrypted}});
+    const auto result = Unzip(m_archive, m_dest);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "open entry locked.lua: No password provided");
+    EXPECT_EQ(readFile(m_dest / "first.lua"), "1");
+    EXPECT_FALSE(fs::exists(m_dest / "locked.lua"));
 }
 
 TEST_F(UnzipTest, FileWhereAFolderIsNeededIsAnError) {
