@@ -58,7 +58,7 @@ class ConfigHolder {
     mutable std::mutex m_mutex;
     Config m_config;
     std::function<std::filesystem::path()> m_path;
-    const ConfigFileCalls& m_calls;
+    ConfigFileCalls m_calls;
 };
 
 }  // namespace veltro
