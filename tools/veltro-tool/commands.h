@@ -19,6 +19,7 @@ int runToc(Args args);
 int runScan(Args args);
 int runUnzip(Args args);
 int runDownload(Args args);
+int runArchive(Args args);
 
 // Prints "veltro-tool: <message>" on standard error and returns 1.
 int fail(std::string_view message);

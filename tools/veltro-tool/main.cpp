@@ -22,6 +22,10 @@ const Command kCommands[] = {
     {"download", "URL FILE",
      "Downloads URL into FILE, printing progress lines CURRENT/TOTAL on standard error.",
      runDownload},
+    {"archive", "list FILE | cat FILE NAME | pack DIR MANIFEST OUT",
+     "Lists a resource archive's items, writes one item's expanded bytes to standard output, "
+     "or packs a resource folder by its manifest.",
+     runArchive},
 };
 
 void printHelp(std::FILE* out) {

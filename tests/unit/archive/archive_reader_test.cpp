@@ -175,6 +175,22 @@ TEST_F(BuiltInLikeArchive, NamesThatAreNotItemsFindNothing) {
     EXPECT_EQ(reader->find(std::u16string_view(u"css/main.css\0x", 14)), std::nullopt);
 }
 
+TEST_F(BuiltInLikeArchive, EveryTruncationGivesErrorsOrWholeItems) {
+    // Cut at every byte of the tables and at steps through the data: whatever still opens
+    // answers each name with its whole item or with an error, never with a partial one.
+    for (std::size_t length = 0; length < m_bytes.size(); length += length < 4200 ? 1 : 37) {
+        const std::span<const std::uint8_t> cut(m_bytes.data(), length);
+        const auto reader = ArchiveReader::open(cut);
+        if (!reader) continue;
+        for (const ArchiveItem& item : m_items) {
+            const auto read = reader->read(item.name);
+            if (read) {
+                EXPECT_EQ(*read, item.bytes) << item.name << " cut at " << length;
+            }
+        }
+    }
+}
+
 TEST(ArchiveReader, NamesBeyondAsciiAreComparedByUtf16Units) {
     const std::vector<ArchiveItem> items = {
         {"images/主页.png", bytesOf("home"), Storage::Unchanged},
