@@ -147,6 +147,20 @@ TEST_F(UnzipTest, OverwriteReplacesSameNamesKeepsOthersAndTheirModes) {
     EXPECT_EQ(readFile(m_dest / "Foo/new.lua"), "fresh");
 }
 
+TEST_F(UnzipTest, LaterEntryWithTheSameNameWins) {
+    // libzip will not write two entries of one name; rename the second in place.
+    makeArchive(m_archive, {{"Foo/a.lua", "first"}, {"Foo/b.lua", "second"}});
+    std::string bytes = readBytes(m_archive);
+    for (std::size_t at = bytes.find("Foo/b.lua"); at != std::string::npos;
+         at = bytes.find("Foo/b.lua", at)) {
+        bytes[at + 4] = 'a';
+    }
+    writeBytes(m_archive, bytes);
+    ASSERT_TRUE(Unzip(m_archive, m_dest));
+    EXPECT_EQ(readFile(m_dest / "Foo/a.lua"), "second");
+    EXPECT_FALSE(fs::exists(m_dest / "Foo/b.lua"));
+}
+
 TEST_F(UnzipTest, EntryNamesMapToCleanedPathsBelowTheDestination) {
     struct Case {
         const char* name;
