@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/engine.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+
+namespace veltro::ui::qt {
+
+// The view's Content-Security-Policy for the engine options: no eval() and no file: URLs
+// unless the options allow them; network connections from script when socketIo is on.
+QString contentSecurityPolicy(const EngineOptions& options);
+
+// The HTML as the window serves it: the policy as the document's first element (after a
+// doctype, which must stay first), so it covers every script of the page.
+QByteArray prepareDocument(const std::string& html, const QString& policy);
+
+// The page-side bridge script, compiled into the layer.
+QString bridgeScript();
+
+}  // namespace veltro::ui::qt

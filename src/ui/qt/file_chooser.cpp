@@ -1,0 +1,64 @@
+#include "ui/qt/file_chooser.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+namespace veltro::ui::qt {
+namespace {
+
+QString argText(const std::vector<Value>& args, std::size_t i) {
+    if (i >= args.size() || args[i].isNothing()) return {};
+    return QString::fromStdString(args[i].text());
+}
+
+// "Desc|*.a;*.b|All|*.*" pairs become Qt's "Desc (*.a *.b);;All (*.*)".
+QString qtFilter(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
+void openFileChooser(QWidget* parent, const std::vector<Value>& args,
+                     std::function<void(Value)> done) {
+    const QString mode = argText(args, 0).remove(u'#');
+    const QString filter = qtFilter(argText(args, 1));
+    const QString ext = argText(args, 2);
+    const QString initial = argText(args, 3);
+    const QString caption = argText(args, 4);
+    QPointer<QWidget> owner(parent);
+    QTimer::singleShot(
+        0, parent, [owner, mode, filter, ext, initial, caption, done = std::move(done)] {
+            auto* dialog = new QFileDialog(owner, caption, initial, filter);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            if (mode == QLatin1String("save")) {
+                dialog->setAcceptMode(QFileDialog::AcceptSave);
+                dialog->setFileMode(QFileDialog::AnyFile);
+                if (!ext.isEmpty()) dialog->setDefaultSuffix(ext);
+            } else if (mode == QLatin1String("folder") || mode == QLatin1String("directory")) {
+                dialog->setFileMode(QFileDialog::Directory);
+            } else {
+                dialog->setFileMode(QFileDialog::ExistingFile);
+            }
+            QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int result) {
+                const QStringList files = dialog->selectedFiles();
+                if (result == QDialog::Accepted && !files.isEmpty()) {
+                    done(Value(QUrl::fromLocalFile(files.front()).toString().toStdString()));
+                } else {
+                    done(Value::null());
+                }
+            });
+            dialog->open();
+        });
+}
+
+}  // namespace veltro::ui::qt

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace veltro::ui::qt {
+
+// The top-level window: a web view whose close button only hides it, and which reports
+// every change of place, size and state so the page's view.box() stays current.
+class WindowWidget : public QWebEngineView {
+  public:
+    explicit WindowWidget(std::function<void()> changed) : m_changed(std::move(changed)) {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    std::function<void()> m_changed;
+};
+
+}  // namespace veltro::ui::qt

@@ -1,0 +1,108 @@
+#include "engine_fixture.h"
+
+namespace veltro::test {
+namespace {
+
+using ui::Value;
+
+// The page's own stand-in for the view's Util script, plus a hand that clicks a box's
+// button as soon as the box is drawn, reporting what the box showed.
+const char* const kPage = R"(<html><head><script>
+var Util = {
+  MsgBox: function (icon, title, content, style) {
+    return view.msgbox(icon, content, title, style === '' ? [] : JSON.parse(style));
+  },
+};
+function clickWhenShown(id) {
+  return new Promise((resolve) => {
+    const look = () => {
+      const box = document.querySelector('.veltro-msgbox');
+      if (!box) { setTimeout(look, 1); return; }
+      const seen = {
+        type: box.dataset.type,
+        title: box.querySelector('.veltro-msgbox-title').textContent,
+        content: box.querySelector('.veltro-msgbox-content').textContent,
+        buttons: Array.from(box.querySelectorAll('button'), (b) => b.dataset.id + '=' + b.textContent),
+      };
+      const button = id === '' ? box.querySelector('button') : box.querySelector('button[data-id="' + id + '"]');
+      button.click();
+      resolve(seen);
+    };
+    look();
+  });
+}
+function ask(id, icon, title, content, style) {
+  const seen = clickWhenShown(id);
+  return Util.MsgBox(icon, title, content, style).then(async (answer) =>
+    JSON.stringify({answer, seen: await seen, open: document.querySelectorAll('.veltro-overlay').length}));
+}
+function openDialog() {
+  return view.dialog({
+    caption: '玩家登陆',
+    html: '<div id="c">dialog</div><script>' +
+          'view.close(view.parameters.twice(21) + " " + typeof view.msgbox + " " + document.getElementById("c").textContent);' +
+          '<\/script>',
+    parameters: { twice: (x) => x * 2 },
+  }).then((v) => v + ' ' + document.querySelectorAll('.veltro-overlay').length);
+}
+function dialogWithBox() {
+  const answered = clickWhenShown('ok');
+  return view.dialog({
+    caption: 'c',
+    html: '<script>view.msgbox("information", "登陆错误", "t", [{id: "ok", text: "确定"}])' +
+          '.then((a) => view.close("box said " + a));<\/script>',
+  }).then(async (v) => { await answered; return v; });
+}
+</script></head><body><button id="under">under</button></body></html>)";
+
+const char* const kOkCancel = R"([{"id":"ok","text":"确定"},{"id":"cancel","text":"取消"}])";
+
+class OverlaysTest : public EngineTest {};
+
+TEST_F(OverlaysTest, MessageBoxShowsItsTextsAndAnswersTheClickedButton) {
+    load(kPage);
+    struct Case {
+        const char* name;
+        const char* click;
+        const char* style;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"cancel pressed", "cancel", kOkCancel,
+         R"({"answer":"cancel","seen":{"type":"question","title":"Veltro for 经典旧世","content":"第一行\n第二行 <b>x</b>","buttons":["ok=确定","cancel=取消"]},"open":0})"},
+        {"ok pressed", "ok", kOkCancel,
+         R"({"answer":"ok","seen":{"type":"question","title":"Veltro for 经典旧世","content":"第一行\n第二行 <b>x</b>","buttons":["ok=确定","cancel=取消"]},"open":0})"},
+        {"no buttons gives one that closes", "", "",
+         R"({"answer":"ok","seen":{"type":"question","title":"Veltro for 经典旧世","content":"第一行\n第二行 <b>x</b>","buttons":["ok=OK"]},"open":0})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(call("ask", {c.click, "question", "Veltro for 经典旧世",
+                               "第一行\n第二行 <b>x</b>", c.style}),
+                  Value(c.expected));
+    }
+}
+
+TEST_F(OverlaysTest, NativeCallOfUtilMsgBoxWaitsForTheUser) {
+    load(kPage);
+    // The box is answered by a page script started separately, while this call waits.
+    std::thread hand(
+        [this] { EXPECT_EQ(window->call("clickWhenShown", {"cancel"}).has_value(), true); });
+    auto answer = window->call("Util.MsgBox", {"warning", "标题", "内容", kOkCancel});
+    hand.join();
+    ASSERT_TRUE(answer.has_value()) << answer.error().text();
+    EXPECT_EQ(answer->text(), "cancel");
+}
+
+TEST_F(OverlaysTest, DialogHasItsOwnDocumentParametersAndClose) {
+    load(kPage);
+    EXPECT_EQ(call("openDialog"), Value("42 function dialog 0"));
+}
+
+TEST_F(OverlaysTest, DialogScriptsCanOpenMessageBoxes) {
+    load(kPage);
+    EXPECT_EQ(call("dialogWithBox"), Value("box said ok"));
+}
+
+}  // namespace
+}  // namespace veltro::test

@@ -1,0 +1,133 @@
+#include "engine_fixture.h"
+
+#include "util/logger.h"
+
+#include <mutex>
+#include <thread>
+
+namespace veltro::test {
+namespace {
+
+using ui::Value;
+
+const char* const kPage = R"(<html><head><script>
+function later(x) { return new Promise((resolve) => setTimeout(() => resolve(x + '!'), 20)); }
+function refuse() { return Promise.reject(new Error('refused')); }
+function kinds(...args) { return args.map((a) => a === null ? 'null' : typeof a + ':' + String(a)).join(' '); }
+function callAdd() { return view.add(2, 40); }
+function callEcho() { return view.echo(undefined, null, true, 1.5, 'x', {a: 1}); }
+function callUnknown() { return view.nothingHere().then(() => 'resolved', (e) => 'rejected: ' + e.message); }
+function callFailing() { return view.fails().then(() => 'resolved', (e) => 'rejected: ' + e.message); }
+function urlStatus(url) {
+  return new Promise((resolve) => {
+    const x = new XMLHttpRequest();
+    x.open('GET', url);
+    x.onload = () => resolve('loaded ' + x.status + ' ' + x.responseText);
+    x.onerror = () => resolve('failed');
+    x.send();
+  });
+}
+function tryEval() { try { return String(eval('1 + 1')); } catch (e) { return 'blocked'; } }
+function tryFunction() { try { return String(new Function('return 2')()); } catch (e) { return 'blocked'; } }
+</script></head><body></body></html>)";
+
+class ScriptCallsTest : public EngineTest {};
+
+TEST_F(ScriptCallsTest, NativeCallsScriptFunctionsWithValues) {
+    load(kPage);
+    EXPECT_EQ(call("kinds", {Value(), Value::null(), true, 7, 2.5, "中文\n\"q\"</script>"}),
+              Value("undefined:undefined null boolean:true number:7 number:2.5 "
+                    "string:中文\n\"q\"</script>"));
+    EXPECT_EQ(call("Math.max", {3, 9, 4}), Value(9));
+    EXPECT_EQ(call("parseFloat", {"0.25"}), Value(0.25));
+}
+
+TEST_F(ScriptCallsTest, PromiseResultsAreWaitedFor) {
+    load(kPage);
+    EXPECT_EQ(call("later", {"hi"}), Value("hi!"));
+    auto refused = window->call("refuse", {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "refused");
+}
+
+TEST_F(ScriptCallsTest, MissingOrUnsafeNamesFail) {
+    load(kPage);
+    struct Case {
+        const char* name;
+        const char* function;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"undeclared", "NoSuch.fn", "NoSuch is not defined"},
+        {"not a function", "document.title", "document.title is not a function"},
+        {"code instead of a name", "alert(1);later", "not a script function name: alert(1);later"},
+        {"empty", "", "not a script function name: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = window->call(c.function, {});
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().text(), c.error);
+    }
+}
+
+TEST_F(ScriptCallsTest, PageCallsDefinedOperationsOnTheUiThread) {
+    std::mutex mutex;
+    std::vector<std::vector<Value>> received;
+    bool onUiThread = false;
+    window->define("add", [&](const std::vector<Value>& args) {
+        std::lock_guard lock(mutex);
+        onUiThread = uiThread.isCurrent();
+        received.push_back(args);
+        return Value(args.at(0).asInteger() + args.at(1).asInteger());
+    });
+    window->define("echo", [&](const std::vector<Value>& args) {
+        std::lock_guard lock(mutex);
+        received.push_back(args);
+        return Value("echoed");
+    });
+    window->define(
+        "fails", [](const std::vector<Value>&) -> Value { throw std::runtime_error("it broke"); });
+    load(kPage);
+
+    EXPECT_EQ(call("callAdd"), Value(42));
+    EXPECT_EQ(call("callEcho"), Value("echoed"));
+    EXPECT_EQ(call("callUnknown"), Value("rejected: view.nothingHere is not a defined operation"));
+    EXPECT_EQ(call("callFailing"), Value("rejected: it broke"));
+
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(onUiThread);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], (std::vector<Value>{2, 40}));
+    EXPECT_EQ(received[1],
+              (std::vector<Value>{Value(), Value::null(), true, 1.5, "x", "{\"a\":1}"}));
+}
+
+TEST_F(ScriptCallsTest, MissingResourceIsLogged) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    log::setSink([&](log::Level level, std::string_view message) {
+        std::lock_guard lock(mutex);
+        if (level == log::Level::Error) lines.emplace_back(message);
+    });
+    files["data/here.txt"] = "present";
+    load(kPage);
+    EXPECT_EQ(call("urlStatus", {"this://app/data/here.txt"}), Value("loaded 200 present"));
+    EXPECT_EQ(call("urlStatus", {"this://app/data/missing.txt"}), Value("failed"));
+    log::setSink({});
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"error: failed to load this://app/data/missing.txt"}));
+}
+
+TEST_F(ScriptCallsTest, PolicyForbidsEvalAndFiles) {
+    TempDir dir;
+    writeFile(dir / "secret.txt", "secret");
+    load(kPage);
+    EXPECT_EQ(call("tryEval"), Value("blocked"));
+    EXPECT_EQ(call("tryFunction"), Value("blocked"));
+    EXPECT_EQ(call("urlStatus", {"file://" + (dir / "secret.txt").string()}), Value("failed"));
+}
+
+}  // namespace
+}  // namespace veltro::test

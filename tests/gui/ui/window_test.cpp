@@ -1,0 +1,74 @@
+#include "engine_fixture.h"
+
+#include <future>
+
+namespace veltro::test {
+namespace {
+
+using ui::Value;
+
+const char* const kPage = R"(<html window-frame="transparent" window-resizeable="false"
+  window-icon="this://app/images/icon.png"><head><script>
+function hideByState() {
+  view.windowState = View.WINDOW_HIDDEN;
+  return view.ping();  // answered after the window change, which was queued first
+}
+function state() { return view.windowState; }
+function moveAndRead(x, y) {
+  return view.move(x, y).then(() => view.ping()).then(() => JSON.stringify(view.box('position', 'border', 'desktop')));
+}
+function dimension() { return JSON.stringify(view.box('dimension')); }
+function workarea() { const [w, h] = view.screenBox('workarea', 'dimension'); return w > 0 && h > 0; }
+function clickClose() { document.getElementById('close').click(); return view.ping(); }
+</script></head><body>
+<div class="header" role="window-caption"><button id="close" role="window-close">x</button></div>
+</body></html>)";
+
+class WindowTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        // A 1x1 picture for the page's window icon.
+        files["images/icon.png"] = std::string(
+            "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00"
+            "\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78"
+            "\x9c\x63\xf8\xcf\xc0\xf0\x1f\x00\x05\x00\x01\xff\x89\x99\x3d\x1d\x00\x00\x00\x00\x49"
+            "\x45\x4e\x44\xae\x42\x60\x82",
+            70);
+        window->define("ping", [](const std::vector<Value>&) { return Value("pong"); });
+    }
+};
+
+TEST_F(WindowTest, ShowHideAndWindowStateFromThePage) {
+    load(kPage);
+    EXPECT_FALSE(window->visible());
+    window->show();
+    EXPECT_TRUE(window->visible());
+    EXPECT_EQ(call("state"), Value(1));
+    EXPECT_EQ(call("hideByState"), Value("pong"));
+    EXPECT_FALSE(window->visible());
+    EXPECT_EQ(call("state"), Value(4));
+    window->show();
+    EXPECT_TRUE(window->visible());
+    window->hide();
+    EXPECT_FALSE(window->visible());
+}
+
+TEST_F(WindowTest, CloseOnlyHides) {
+    load(kPage);
+    window->show();
+    EXPECT_EQ(call("clickClose"), Value("pong"));
+    EXPECT_FALSE(window->visible());
+    EXPECT_EQ(call("state"), Value(4));  // the page is still there
+}
+
+TEST_F(WindowTest, MoveAndBoxes) {
+    load(kPage);
+    window->show();
+    EXPECT_EQ(call("dimension"), Value("[900,600]"));
+    EXPECT_EQ(call("moveAndRead", {30, 40}), Value("[30,40]"));
+    EXPECT_EQ(call("workarea"), Value(true));
+}
+
+}  // namespace
+}  // namespace veltro::test
