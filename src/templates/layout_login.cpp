@@ -20,7 +20,7 @@ if (window.parent !== window) document.addEventListener('click', async (event) =
         if (result === null || result === undefined) {
             view.close();
         } else {
-            await view.msgbox('information', String(result), '登陆错误');
+            await view.msgbox('information', String(result), '登陆错误', [{ id: 'ok', text: '确定' }]);
         }
     } else if (target.closest('#btnRegister')) {
         view.parameters.register();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace veltro {
+
+// Settings: compiled-in defaults that an environment variable overrides when set and not
+// empty. The service base URL is the service layer's (serviceBaseUrl).
+
+// The chat group's join page (VELTRO_GROUP_URL).
+std::string groupUrl();
+// The command that opens addresses and paths with the system (VELTRO_OPEN_COMMAND).
+std::string openCommand();
+// The folder downloads go to: $TMPDIR (or /tmp when empty or unset) joined with
+// "veltro-download".
+std::string downloadFolder();
+
+}  // namespace veltro

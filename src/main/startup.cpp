@@ -1,0 +1,109 @@
+#include "main/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "embedded_resources.h"
+#include "main/app.h"
+#include "main/bindings.h"
+#include "main/loading.h"
+#include "templates/layout_main.h"
+#include "util/logger.h"
+
+namespace veltro {
+namespace {
+
+constexpr std::string_view kCaption = "Veltro for 经典旧世var Beta 0.14.3";
+
+ui::ResourceProvider archiveProvider() {
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(embeddedResources().data()), resourcesSize);
+    auto reader = archive::ArchiveReader::open(bytes);
+    if (!reader) {
+        log::error("resource archive: {}", reader.error().text());
+        return [](std::string_view) { return std::optional<std::string>(); };
+    }
+    return [reader = *reader](std::string_view name) -> std::optional<std::string> {
+        auto item = reader.read(name);
+        if (!item) return std::nullopt;
+        return std::string(item->begin(), item->end());
+    };
+}
+
+// Looks up the unique element with the id; a missing or repeated id ends start-up.
+bool lookUp(const ui::Element& root, std::string_view id, std::optional<ui::Element>& out) {
+    auto found = root.select("#" + std::string(id));
+    if (!found) {
+        log::error("#{} {}", id, found.error().text());
+        return false;
+    }
+    out = *found;
+    return true;
+}
+
+// The start-up sequence, on the program's UI thread. Answers the exit status when it
+// stops early; the process then ends.
+std::optional<int> startUp(App& app) {
+    ui::WindowOptions options;
+    options.flags = ui::kWindowMain | ui::kWindowTitleBar;
+    options.frame = {0, 0, 900, 600};
+    options.dispatch = app.uiThread.dispatcher();
+    auto window = app.engine->createWindow(std::move(options));
+    if (!window) log::fatal("Sciter CreateWindow failed");
+    app.w = *window;
+
+    app.w->serve(archiveProvider());
+    (void)app.w->loadHtml(templates::MainUI(kCaption));
+
+    auto root = app.w->root();
+    if (!root) log::fatal(fmt::format("get root element failed: {}", root.error().text()));
+    ViewHandles& v = app.view;
+    v.root = *root;
+
+    // A view without one of its fixed elements is unusable: stop before the window shows,
+    // and say so in the exit status.
+    if (!lookUp(*v.root, "addon_list", v.eLocalAddonList) ||
+        !lookUp(*v.root, "addonsSize", v.eAddonsSize) ||
+        !lookUp(*v.root, "canUpdateSize", v.eCanUpdateSize))
+        return 1;
+    registerOperations(app, OperationGroup::Main);
+    if (!lookUp(*v.root, "categoryAddons", v.eOnLineAddonList)) return 1;
+    registerOperations(app, OperationGroup::CatalogueRows);
+    if (!lookUp(*v.root, "categoryList", v.eCategoryList)) return 1;
+    registerOperations(app, OperationGroup::Categories);
+    if (!lookUp(*v.root, "crtCat", v.eCrtCat) ||
+        !lookUp(*v.root, "keywordSearch", v.eKeywordSearch))
+        return 1;
+
+    app.w->show();
+    initData(app);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int runProgram() {
+    ui::EngineOptions options;
+    options.debug = false;
+    options.scriptEval = false;
+    options.fileAccess = false;
+    options.socketIo = true;
+    auto engine = ui::Engine::start(options);
+    if (!engine) log::fatal(engine.error().text());
+
+    // Never destroyed: at exit, background tasks may still use it.
+    App& app = *new App();
+    app.engine = std::move(*engine);
+    app.uiThread.post([&app] {
+        if (const auto status = startUp(app)) app.engine->quit(*status);
+    });
+    const int status = app.engine->run();
+    // Background tasks are abandoned, not joined.
+    std::fflush(stdout);
+    std::_Exit(status);
+}
+
+}  // namespace veltro

@@ -1,0 +1,134 @@
+// Starts the local catalogue service and the real program in temporary folders, and
+// connects to the program's page over CDP.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { CdpPage } from './cdp.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../../..');
+export const binDir = process.env.VELTRO_BIN_DIR ?? path.join(repoRoot, 'build', 'bin');
+export const samplesDir = path.join(repoRoot, 'samples');
+
+export async function freePort() {
+  const server = net.createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+export function tempDir(prefix = 'veltro-e2e-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// A child process whose output is kept, and which is killed at cleanup.
+class Child {
+  constructor(command, args, options) {
+    this.output = '';
+    this.process = spawn(command, args, { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.exited = new Promise((resolve) => {
+      this.process.on('exit', (code, signal) => resolve({ code, signal }));
+    });
+    const keep = (chunk) => {
+      this.output += chunk.toString();
+      if (process.env.VELTRO_E2E_VERBOSE) process.stderr.write(chunk);
+    };
+    this.process.stdout.on('data', keep);
+    this.process.stderr.on('data', keep);
+  }
+
+  async waitForOutput(pattern, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    while (!(typeof pattern === 'string' ? this.output.includes(pattern) : pattern.test(this.output))) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for output ${pattern}\n${this.output}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  async stop() {
+    if (this.process.exitCode === null && this.process.signalCode === null) {
+      this.process.kill('SIGKILL');
+    }
+    await this.exited;
+  }
+}
+
+export async function startCatalogue({ data = path.join(samplesDir, 'catalogue'), args = [] } = {}) {
+  const port = await freePort();
+  const child = new Child(path.join(binDir, 'catalogue-server'),
+    ['--port', String(port), '--data', data, ...args], {});
+  const url = `http://127.0.0.1:${port}/`;
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    try {
+      await fetch(url);
+      break;
+    } catch {
+      if (Date.now() > deadline) throw new Error(`catalogue did not start\n${child.output}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+  return { url, port, child, stop: () => child.stop() };
+}
+
+// Copies the sample game folder (or makes an empty one) and returns the game application path.
+export function makeGame(root, { sample = true } = {}) {
+  const game = path.join(root, 'game');
+  if (sample) fs.cpSync(path.join(samplesDir, 'game'), game, { recursive: true });
+  const classic = path.join(game, '_classic_');
+  fs.mkdirSync(path.join(classic, 'Interface', 'AddOns'), { recursive: true });
+  fs.mkdirSync(path.join(classic, 'wow.app'), { recursive: true });
+  return path.join(classic, 'wow.app');
+}
+
+export async function startApp({ serviceUrl, config = null, env = {}, root = tempDir() } = {}) {
+  const home = path.join(root, 'home');
+  const tmp = path.join(root, 'tmp');
+  fs.mkdirSync(home, { recursive: true });
+  fs.mkdirSync(tmp, { recursive: true });
+  if (config !== null) {
+    fs.writeFileSync(path.join(home, 'ferrule_config'), typeof config === 'string' ? config : JSON.stringify(config));
+  }
+  const openLog = path.join(root, 'opened.log');
+  const opener = path.join(root, 'open-recorder.sh');
+  fs.writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openLog}'\n`, { mode: 0o755 });
+
+  const debugPort = await freePort();
+  const childEnv = {
+    ...process.env,
+    HOME: home,
+    TMPDIR: tmp,
+    VELTRO_OPEN_COMMAND: opener,
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
+    QT_QPA_PLATFORM: process.env.QT_QPA_PLATFORM ?? 'offscreen',
+    ...(serviceUrl ? { VELTRO_SERVICE_URL: serviceUrl } : {}),
+    ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+    ...env,
+  };
+  const child = new Child(path.join(binDir, 'veltro'), [], { env: childEnv, cwd: root });
+  let page = null;
+  try {
+    page = await CdpPage.connect(debugPort);
+  } catch (error) {
+    await child.stop();
+    throw new Error(`${error.message}\n${child.output}`);
+  }
+  return {
+    root, home, tmp, child, page,
+    configPath: path.join(home, 'ferrule_config'),
+    opened: () => (fs.existsSync(openLog) ? fs.readFileSync(openLog, 'utf8').split('\n').filter(Boolean) : []),
+    async stop() {
+      page.close();
+      await child.stop();
+      fs.rmSync(root, { recursive: true, force: true });
+    },
+  };
+}

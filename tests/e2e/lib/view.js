@@ -1,0 +1,28 @@
+// Reading the program's view and answering its modal boxes.
+
+export const text = (page, selector) =>
+  page.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
+
+// Waits for the message box and returns its title, content and button captions.
+export async function waitForMsgBox(page) {
+  return page.waitFor(() => {
+    const box = document.querySelector('.veltro-msgbox');
+    if (!box) return null;
+    return {
+      type: box.dataset.type,
+      title: box.querySelector('.veltro-msgbox-title')?.textContent,
+      content: box.querySelector('.veltro-msgbox-content')?.textContent,
+      buttons: [...box.querySelectorAll('.veltro-msgbox-buttons button')].map((b) => b.textContent),
+    };
+  }, { message: 'a message box' });
+}
+
+// Clicks the message box's button with that caption and waits until the box is gone.
+export async function answerMsgBox(page, caption) {
+  await waitForMsgBox(page);
+  const index = await page.evaluate((c) => [...document.querySelectorAll('.veltro-msgbox-buttons button')]
+    .findIndex((b) => b.textContent === c), caption);
+  if (index < 0) throw new Error(`no button ${caption}`);
+  await page.click(`.veltro-msgbox-buttons button:nth-child(${index + 1})`);
+  await page.waitFor(() => !document.querySelector('.veltro-msgbox'), { message: 'message box closed' });
+}
