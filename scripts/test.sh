@@ -28,4 +28,7 @@ VELTRO_BUILD_DIR="$root/build-tsan" VELTRO_BUILD_TYPE=Debug "$root/scripts/build
     -DVELTRO_BUILD_GUI=OFF -DVELTRO_BUILD_BENCHMARKS=OFF
 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L concurrency --no-tests=ignore
 
+echo "== end-to-end tests (the real program, headless, against the local catalogue service)"
+(cd "$root/tests/e2e" && VELTRO_BIN_DIR="$root/build/bin" QT_QPA_PLATFORM=offscreen node --test tests/)
+
 echo "== all tests passed"
