@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "main/installed_list.h"
 #include "service/catalogue_client.h"
 #include "ui/engine.h"
 #include "ui/ui_thread.h"
@@ -33,6 +34,7 @@ struct App {
     ViewHandles view;
     ConfigHolder config;        // the configuration file's record
     CatalogueClient catalogue;  // the catalogue service at the base URL setting
+    InstalledState installed;   // tocList and tocCheckList
     ui::UiThread uiThread;
     // Whether a status area shows the program's icon; without one nothing could bring a
     // hidden window back, so closing the window ends the program.
