@@ -16,8 +16,9 @@ namespace veltro::ui {
 namespace qt {
 namespace {
 
-// Engine flags that cost the view nothing: it draws a small static document, so the GPU
-// process and the background services only take memory and start-up time.
+// Engine flags that cost the view nothing: it draws a small, mostly static document, so
+// GPU drawing and the background services only take memory (about 4 MiB under X; headless
+// Qt already draws without GL). One process per role stays: a single process is no option.
 constexpr const char* kChromiumFlags[] = {
     "--disable-gpu",
     "--disable-gpu-compositing",
