@@ -1,10 +1,40 @@
 #!/usr/bin/env bash
-# Builds the project and shows it at work on the sample game folder.
+# Builds the program and starts it against the local catalogue service with its sample
+# catalogue, a copy of the sample game folder and a demo home folder (all under build/demo).
+# Without a display it runs headless under Xvfb and saves a screenshot of the window.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 bin="$root/build/bin"
-addons="$root/samples/game/_classic_/Interface/AddOns"
+demo="$root/build/demo"
+port=${VELTRO_DEMO_PORT:-8717}
 
-echo "== add-ons installed in the sample game folder ($addons)"
-"$bin/veltro-tool" scan "$addons"
+if [ ! -d "$demo/game" ]; then
+  mkdir -p "$demo/home" "$demo/tmp"
+  cp -r "$root/samples/game" "$demo/game"
+  app="$demo/game/_classic_/wow.app"
+  printf '{"user_name":"","token":"","local_exe_path":"%s","server":""}' "$app" >"$demo/home/ferrule_config"
+  chmod 600 "$demo/home/ferrule_config"
+fi
+
+"$bin/catalogue-server" --port "$port" --data "$root/samples/catalogue" >"$demo/catalogue.log" 2>&1 &
+catalogue=$!
+trap 'kill $catalogue 2>/dev/null || true' EXIT
+echo "catalogue service on http://127.0.0.1:$port/ (log: $demo/catalogue.log)"
+
+export HOME="$demo/home" TMPDIR="$demo/tmp" VELTRO_SERVICE_URL="http://127.0.0.1:$port/"
+# The engine's sandbox refuses to run as root; anyone else keeps it.
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$bin/veltro"
+fi
+
+debug_port=$((port + 1))
+echo "no display: running headless under Xvfb; the window's picture goes to $demo/veltro.png"
+QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$debug_port" xvfb-run -a "$bin/veltro" 2>"$demo/veltro.log" &
+program=$!
+trap 'kill $program $catalogue 2>/dev/null || true' EXIT
+node "$root/scripts/screenshot.mjs" "$debug_port" "$demo/veltro.png" && echo "saved $demo/veltro.png"
+echo "the program runs headless (log: $demo/veltro.log); press Ctrl-C to stop it"
+wait $program
