@@ -84,6 +84,11 @@ enum WindowFlag : unsigned {
     kWindowEnableDebug = 1u << 9,
 };
 
+// What closing the window does: its close button, the page's close role, or the page hiding
+// it (view.windowState = View.WINDOW_HIDDEN). Hiding suits a desktop where the status-bar
+// menu brings the window back; without one, closing ends the event loop (exit status 0).
+enum class CloseAction { Hide, EndProgram };
+
 struct WindowOptions {
     unsigned flags = kWindowMain | kWindowTitleBar;
     Rect frame{0, 0, 900, 600};
@@ -111,6 +116,8 @@ class Window {
     virtual void show() = 0;
     virtual void hide() = 0;
     virtual bool visible() = 0;
+    // Hide until told otherwise.
+    virtual void setCloseAction(CloseAction action) = 0;
 };
 
 struct EngineOptions {

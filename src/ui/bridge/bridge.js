@@ -2,6 +2,26 @@
 // page's own scripts. It provides the engine's script API (the global `view` and `View`),
 // draws message boxes and dialogs as modal overlays, and keeps the registry of elements
 // that native code holds handles to.
+//
+// The script API, for the view's scripts:
+//   view.NAME(...args)            an operation the program defined; a Promise of its result
+//   view.msgbox(type, content, title, buttons)
+//                                 Promise of the pressed button's id; buttons: [{id, text}]
+//                                 (or their JSON text); none gives one "OK" button, id "ok"
+//   view.selectFile(mode, filter, ext, initialPath, caption)
+//                                 Promise of the chosen file's file: URL, or null; mode
+//                                 "open", "save" or "folder"; filter "Text|*.txt|All|*.*"
+//   view.dialog({caption, html, parameters, width, height})
+//                                 Promise of the value the dialog closed with; inside the
+//                                 dialog's document: view.parameters, view.close(value)
+//   view.windowState              read: View.WINDOW_SHOWN, _MINIMIZED, _MAXIMIZED, _HIDDEN,
+//                                 _FULL_SCREEN; assign to change it
+//   view.move(x, y[, width, height])  Promise, settled once the window has moved
+//   view.box(part, edge, relativeTo)  part: rect|position|dimension|left|top|right|bottom|
+//                                 width|height; edge: border|client; relativeTo: desktop|self
+//   view.screenBox(what, part)    what: frame|workarea; part as for box
+// Roles: role="window-caption" drags the window, "window-minimize", "window-maximize" and
+// "window-close" (which hides) act on click.
 (function () {
   'use strict';
   if (window.__veltro) return;
@@ -216,6 +236,15 @@
       frame.style.cssText = 'border:none;display:block;width:' + width + 'px;height:' + height +
         'px;max-width:80vw;max-height:80vh;background:#fff;';
       box.append(head, frame);
+      // Without a given height the dialog is as tall as its document, within the window.
+      if (!(Number(o.height) > 0)) {
+        frame.addEventListener('load', () => {
+          const d = frame.contentDocument && frame.contentDocument.documentElement;
+          if (!d) return;
+          frame.style.height = '1px';
+          frame.style.height = Math.max(d.scrollHeight, 40) + 'px';
+        });
+      }
 
       let closeOverlay = null;
       const finish = (value) => {

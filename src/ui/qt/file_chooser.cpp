@@ -1,6 +1,7 @@
 #include "ui/qt/file_chooser.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -26,6 +27,30 @@ QString qtFilter(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+// A dialog that also takes a folder whose name ends in ".EXT" as the chosen item in open
+// mode: application bundles (wow.app) are folders, which the plain dialog would enter.
+class ChooserDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+
+    QString bundleSuffix;  // ".EXT", or empty
+    QString chosenBundle;
+
+  protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!bundleSuffix.isEmpty() && files.size() == 1) {
+            const QFileInfo info(files.front());
+            if (info.isDir() && info.fileName().endsWith(bundleSuffix)) {
+                chosenBundle = info.absoluteFilePath();
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 }  // namespace
 
 void openFileChooser(QWidget* parent, const std::vector<Value>& args,
@@ -38,7 +63,7 @@ void openFileChooser(QWidget* parent, const std::vector<Value>& args,
     QPointer<QWidget> owner(parent);
     QTimer::singleShot(
         0, parent, [owner, mode, filter, ext, initial, caption, done = std::move(done)] {
-            auto* dialog = new QFileDialog(owner, caption, initial, filter);
+            auto* dialog = new ChooserDialog(owner, caption, initial, filter);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             if (mode == QLatin1String("save")) {
                 dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -48,9 +73,12 @@ void openFileChooser(QWidget* parent, const std::vector<Value>& args,
                 dialog->setFileMode(QFileDialog::Directory);
             } else {
                 dialog->setFileMode(QFileDialog::ExistingFile);
+                if (!ext.isEmpty()) dialog->bundleSuffix = u'.' + ext;
             }
             QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int result) {
-                const QStringList files = dialog->selectedFiles();
+                const QStringList files = dialog->chosenBundle.isEmpty()
+                                              ? dialog->selectedFiles()
+                                              : QStringList{dialog->chosenBundle};
                 if (result == QDialog::Accepted && !files.isEmpty()) {
                     done(Value(QUrl::fromLocalFile(files.front()).toString().toStdString()));
                 } else {

@@ -142,6 +142,10 @@ void QtWindow::hide() {
     post([](WindowCore* core) { core->hide(); });
 }
 
+void QtWindow::setCloseAction(CloseAction action) {
+    post([action](WindowCore* core) { core->setCloseAction(action); });
+}
+
 bool QtWindow::visible() {
     auto r = callOn<Value, WindowCore>(
         *m_link, [](WindowCore* core, Completion<Value> done) { done(Value(core->visible())); },

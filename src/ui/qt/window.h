@@ -26,6 +26,7 @@ class QtWindow final : public Window, public detail::ElementHost {
     void show() override;
     void hide() override;
     bool visible() override;
+    void setCloseAction(CloseAction action) override;
 
     std::expected<std::uint64_t, Error> rootId() override;
     std::expected<std::uint64_t, Error> select(std::uint64_t parent,

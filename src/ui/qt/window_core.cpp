@@ -241,6 +241,8 @@ void WindowCore::hide() { m_widget->hide(); }
 
 bool WindowCore::visible() const { return m_widget->isVisible(); }
 
+void WindowCore::setCloseAction(CloseAction action) { m_widget->setCloseAction(action); }
+
 void WindowCore::onInvoke(const QString& name, const QString& args, int id) {
     const auto found = m_functions.find(name.toStdString());
     if (found == m_functions.end()) {
@@ -334,7 +336,7 @@ void WindowCore::setState(int state) {
             m_widget->showMaximized();
             break;
         case kHidden:
-            m_widget->hide();
+            m_widget->closeOrHide();
             break;
         case kFullScreen:
             m_widget->showFullScreen();

@@ -43,6 +43,7 @@ class WindowCore : public QObject {
     void show();
     void hide();
     bool visible() const;
+    void setCloseAction(CloseAction action);
 
   private:
     void onInvoke(const QString& name, const QString& args, int id);

@@ -1,12 +1,20 @@
 #include "ui/qt/window_widget.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 
 namespace veltro::ui::qt {
 
+void WindowWidget::closeOrHide() {
+    if (m_closeAction == CloseAction::EndProgram)
+        QCoreApplication::exit(0);
+    else
+        hide();
+}
+
 void WindowWidget::closeEvent(QCloseEvent* event) {
     event->ignore();
-    hide();
+    closeOrHide();
 }
 
 void WindowWidget::moveEvent(QMoveEvent* event) {

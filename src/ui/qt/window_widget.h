@@ -4,13 +4,20 @@
 
 #include <functional>
 
+#include "ui/engine.h"
+
 namespace veltro::ui::qt {
 
-// The top-level window: a web view whose close button only hides it, and which reports
-// every change of place, size and state so the page's view.box() stays current.
+// The top-level window: a web view whose close button only hides it (or ends the event
+// loop, as its CloseAction says), and which reports every change of place, size and state
+// so the page's view.box() stays current.
 class WindowWidget : public QWebEngineView {
   public:
     explicit WindowWidget(std::function<void()> changed) : m_changed(std::move(changed)) {}
+
+    void setCloseAction(CloseAction action) { m_closeAction = action; }
+    // What closing does: hides the window, or ends the event loop with exit status 0.
+    void closeOrHide();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -22,6 +29,7 @@ class WindowWidget : public QWebEngineView {
 
   private:
     std::function<void()> m_changed;
+    CloseAction m_closeAction = CloseAction::Hide;
 };
 
 }  // namespace veltro::ui::qt

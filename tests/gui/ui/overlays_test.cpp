@@ -53,6 +53,15 @@ function dialogWithBox() {
           '.then((a) => view.close("box said " + a));<\/script>',
   }).then(async (v) => { await answered; return v; });
 }
+function dialogHeight() {
+  const closed = view.dialog({caption: 'h', html: '<body style="margin:0"><div style="height:123px"></div></body>'});
+  const frame = document.querySelector('.veltro-dialog-frame');
+  return new Promise((resolve) => frame.addEventListener('load', () => setTimeout(() => {
+    const height = frame.style.height;
+    document.querySelector('.veltro-dialog-close').click();
+    closed.then((v) => resolve(height + ' ' + v));
+  }, 0)));
+}
 </script></head><body><button id="under">under</button></body></html>)";
 
 const char* const kOkCancel = R"([{"id":"ok","text":"确定"},{"id":"cancel","text":"取消"}])";
@@ -97,6 +106,11 @@ TEST_F(OverlaysTest, NativeCallOfUtilMsgBoxWaitsForTheUser) {
 TEST_F(OverlaysTest, DialogHasItsOwnDocumentParametersAndClose) {
     load(kPage);
     EXPECT_EQ(call("openDialog"), Value("42 function dialog 0"));
+}
+
+TEST_F(OverlaysTest, DialogTakesItsDocumentsHeightAndClosesByItsButton) {
+    load(kPage);
+    EXPECT_EQ(call("dialogHeight"), Value("123px undefined"));
 }
 
 TEST_F(OverlaysTest, DialogScriptsCanOpenMessageBoxes) {
