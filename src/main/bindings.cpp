@@ -1,5 +1,10 @@
 #include "main/bindings.h"
 
+#include "main/addon_delete.h"
+#include "main/addon_update.h"
+#include "main/game_location.h"
+#include "main/game_start.h"
+#include "main/links.h"
 #include "main/login.h"
 
 namespace veltro {
@@ -11,6 +16,20 @@ void registerOperations(App& app, OperationGroup group) {
         case OperationGroup::Main:
             w.define("register", [&app](Args) { return registerUser(app); });
             w.define("login", [&app](Args args) { return login(app, args); });
+            w.define("onClickUpdate", [&app](Args args) { return onClickUpdate(app, args); });
+            w.define("onClickDelete", [&app](Args args) { return onClickDelete(app, args); });
+            w.define("onClickCheckUpdate", [&app](Args) {
+                (void)fillAddonList(app, Reread::Yes);
+                return ui::Value();
+            });
+            w.define("onClickAddonsDir", [&app](Args) { return onClickAddonsDir(app); });
+            w.define("onClickJoinQQ", [&app](Args) { return onClickJoinQQ(app); });
+            w.define("onClickRoaming", [&app](Args) { return onClickRoaming(app); });
+            w.define("onClickWebsite", [&app](Args) { return onClickWebsite(app); });
+            w.define("onClickStrategy", [&app](Args) { return onClickStrategy(app); });
+            w.define("openURI", [](Args args) { return openUriOperation(args); });
+            w.define("onClickSetting", [&app](Args) { return onClickSetting(app); });
+            w.define("onClickStartGame", [&app](Args) { return onClickStartGame(app); });
             break;
         case OperationGroup::CatalogueRows:
             break;

@@ -10,6 +10,8 @@ namespace {
 void loadingSequence(App& app) {
     log::info("加载用户中....");
     loadUser(app);
+    log::info("加载本地插件....");
+    (void)fillAddonList(app, Reread::Yes);
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#include "main/addon_delete.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "base/unicode_text.h"
+#include "component/messagebox.h"
+#include "main/game_location.h"
+#include "main/view_position.h"
+#include "util/clean_path.h"
+#include "util/file_pattern.h"
+#include "util/logger.h"
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAllTitle = "插件和插件配置";
+constexpr std::string_view kSettingsTitle = "插件配置";
+constexpr std::string_view kDone = "删除成功";
+
+std::string accountsPattern(std::string_view gameFolder) {
+    return escapePattern(joinPath(gameFolder, "WTF/Account")) + "/*/SavedVariables/";
+}
+
+std::vector<std::string> matches(const std::string& pattern) {
+    auto found = expandPattern(pattern);
+    return found ? std::move(*found) : std::vector<std::string>();
+}
+
+void removeQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+void show(App& app, std::string_view title, std::string_view text, component::MsgType kind) {
+    const std::array buttons{Ok};
+    (void)component::MsgBox(*app.w, title, text, kind, buttons);
+}
+
+bool confirm(App& app, std::string_view title, std::string_view text) {
+    const std::array buttons{Ok, Cancel};
+    return component::isYes(component::MsgBox(*app.w, title, text, component::kWarning, buttons));
+}
+
+// Without a game location there is no game folder: a relative path would point into the
+// working folder, so nothing is removed.
+bool haveGameFolder(App& app, std::string_view title, std::string_view what) {
+    if (!gameFolder(app).empty()) return true;
+    show(app, title, "尚未指定wow.exe路径，无法删除" + std::string(what), component::kWarning);
+    return false;
+}
+
+std::optional<TocInfo> entryAt(App& app, std::size_t position) {
+    std::lock_guard lock(app.installed.mutex);
+    if (position >= app.installed.tocList.size()) return std::nullopt;
+    return app.installed.tocList[position];
+}
+
+}  // namespace
+
+std::string addonSettingsPattern(std::string_view gameFolder, std::string_view addonFolderName) {
+    return accountsPattern(gameFolder) + escapePattern(addonFolderName) + ".*";
+}
+
+std::string allSettingsPattern(std::string_view gameFolder) {
+    return accountsPattern(gameFolder) + "*";
+}
+
+ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
+    log::info("{}onClickDelete", firstArgumentText(args));
+    const auto position = viewPosition(args);
+    const auto entry = position ? entryAt(app, *position) : std::nullopt;
+    if (!entry) {
+        log::info("onClickDelete: {} names no entry", firstArgumentText(args));
+        return {};
+    }
+    if (!haveGameFolder(app, component::kAppTitle, "插件")) return {};
+    log::info("delete addon {} ,dir:{} ", entry->Title, entry->Dir);
+    removeQuietly(entry->Dir);
+
+    // The settings carry the folder's name, which is not always the entry's Name.
+    const std::string pattern = addonSettingsPattern(gameFolder(app), baseName(entry->Dir));
+    log::info(pattern);
+    const std::vector<std::string> settings = matches(pattern);
+    if (!settings.empty() && component::ask(*app.w, "是否同时删除插件配置?")) {
+        for (const std::string& path : settings) {
+            log::info("delete addon config {}", path);
+            removeQuietly(path);
+        }
+    }
+
+    // The list may have changed while the question was open: the entry is found again by
+    // its folder, never by its old position.
+    std::lock_guard lock(app.installed.mutex);
+    InstalledState& s = app.installed;
+    if (s.tocCheckList) s.tocCheckList->erase(unicode::toLower(entry->Name));
+    const auto same = std::find_if(s.tocList.begin(), s.tocList.end(),
+                                   [&](const TocInfo& e) { return e.Dir == entry->Dir; });
+    if (same != s.tocList.end()) s.tocList.erase(same);
+    (void)fillAddonList(app, Reread::No);
+    return {};
+}
+
+void deleteAllAddonsAndSettings(App& app) {
+    if (!haveGameFolder(app, kAllTitle, kAllTitle)) return;
+    if (!confirm(app, kAllTitle, "确认删除所有插件和插件配置吗?")) return;
+    const std::string addonsDir = getAddonsDir(app);
+    std::error_code ec;
+    fs::remove_all(addonsDir, ec);
+    if (ec) {
+        show(app, kAllTitle, Error::pathError("remove", addonsDir, ec.message()).text(),
+             component::kWarning);
+        return;
+    }
+    for (const std::string& path : matches(allSettingsPattern(gameFolder(app))))
+        removeQuietly(path);
+    runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
+    show(app, kAllTitle, kDone, component::kInformation);
+}
+
+void deleteAllSettings(App& app) {
+    if (!haveGameFolder(app, kSettingsTitle, kSettingsTitle)) return;
+    if (!confirm(app, kSettingsTitle, "确认删除所有插件配置吗?")) return;
+    for (const std::string& path : matches(allSettingsPattern(gameFolder(app))))
+        removeQuietly(path);
+    show(app, kSettingsTitle, kDone, component::kInformation);
+}
+
+}  // namespace veltro

@@ -1,0 +1,184 @@
+#include "main/addon_update.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "base/unicode_text.h"
+#include "component/messagebox.h"
+#include "main/addon_replacement.h"
+#include "main/settings.h"
+#include "main/view_position.h"
+#include "util/clean_path.h"
+#include "util/downloader.h"
+#include "util/logger.h"
+#include "util/toc_reader.h"
+#include "util/unzip.h"
+
+namespace veltro {
+namespace {
+
+constexpr std::string_view kNotLoggedIn = "未登陆或登陆已失效,请重新登陆!";
+constexpr std::string_view kDownloadFailedTitle = "下载失败";
+constexpr std::string_view kUpdateTitle = "插件更新";
+constexpr std::string_view kUnzipFailed = "解压失败,请联系网站管理人员";
+
+// What one update carries from the click to its callbacks.
+struct UpdateJob {
+    std::string dir;  // the clicked entry's folder, taken from the list at the click
+    std::string name;
+    std::int64_t version = 0;
+    std::string archivePath;
+    ui::Element progress;
+};
+
+void warn(App& app, std::string_view title, std::string_view text, bool withOk) {
+    const std::array buttons{Ok};
+    (void)component::MsgBox(*app.w, title, text, component::kWarning,
+                            withOk ? std::span<const Button>(buttons) : std::span<const Button>());
+}
+
+struct RemoveOnExit {
+    std::string path;
+    ~RemoveOnExit() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+void finishUpdate(App& app, const UpdateJob& job, const Downloader::Outcome& outcome) {
+    if (!outcome) {
+        warn(app, kDownloadFailedTitle, outcome.error().text(), false);
+        return;
+    }
+    const RemoveOnExit archive{job.archivePath};
+    (void)job.progress.setStyle("visibility", "hidden");
+
+    std::unique_lock lock(app.installed.mutex);
+    const std::string addonsDir = getAddonsDir(app);
+    auto extracted =
+        replaceAddonFolder(job.dir, addonsDir, [&] { return Unzip(job.archivePath, addonsDir); });
+    if (!extracted) {
+        log::info(extracted.error().text());
+        lock.unlock();
+        warn(app, kUpdateTitle, kUnzipFailed, false);
+        return;
+    }
+    const std::string toc = joinPath(joinPath(addonsDir, job.name), job.name + ".toc");
+    auto info = GetTocInfo(toc, Stamp::Yes, job.version);
+    if (!info) {
+        log::info(info.error().text());
+        return;
+    }
+    InstalledState& s = app.installed;
+    const std::string key = unicode::toLower(job.name);
+    for (TocInfo& entry : s.tocList) {
+        if (unicode::toLower(entry.Name) == key) {
+            entry = std::move(*info);
+            break;
+        }
+    }
+    if (s.tocCheckList) s.tocCheckList->erase(key);
+    (void)fillAddonList(app, Reread::No);
+}
+
+// The click's view steps, under the installed list's lock so that the item read is the
+// entry at that position. Answers the job without its archive path, or nothing.
+std::optional<std::pair<UpdateJob, ui::Element>> readClickedItem(App& app, std::size_t position,
+                                                                 std::string& unsignedPath) {
+    std::lock_guard lock(app.installed.mutex);
+    if (position >= app.installed.tocList.size()) {
+        log::info("onClickUpdate: no entry at position {}", position);
+        return std::nullopt;
+    }
+    const std::string dir = app.installed.tocList[position].Dir;
+    auto item = app.view.eLocalAddonList->child(position);
+    if (!item) {
+        log::info(item.error().text());
+        return std::nullopt;
+    }
+    auto button = item->select(".can-up");
+    auto progress = item->select(".list-li-progress");
+    if (!button || !progress) {
+        log::info((!button ? button.error() : progress.error()).text());
+        return std::nullopt;
+    }
+    (void)progress->setStyle("visibility", "visible");
+    auto url = button->attribute("data-download-url");
+    auto name = item->attribute("data-name");
+    auto version = button->attribute("data-download-version");
+    if (!version) {
+        log::info("url{}", version.error().text());
+        return std::nullopt;
+    }
+    unsignedPath = url ? *url : std::string();
+    UpdateJob job{
+        dir, name ? *name : std::string(), parseDecimal(*version).value_or(0), {}, *progress};
+    return std::pair{std::move(job), *button};
+}
+
+}  // namespace
+
+std::int64_t progressPercent(std::int64_t written, std::int64_t total) {
+    return total > 0 ? written * 100 / total : 0;
+}
+
+std::expected<std::string, Error> archiveFileName(std::string_view unsignedPath) {
+    const auto slash = unsignedPath.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? unsignedPath : unsignedPath.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return std::unexpected(Error("下载地址无效: " + std::string(unsignedPath)));
+    return std::string(name);
+}
+
+ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args) {
+    log::info("{}onClickUpdate", firstArgumentText(args));
+    const std::string token = app.config.get().Token;
+    if (token.empty()) {
+        warn(app, component::kAppTitle, kNotLoggedIn, true);
+        return {};
+    }
+    const auto position = viewPosition(args);
+    if (!position) {
+        log::info("onClickUpdate: {} names no entry", firstArgumentText(args));
+        return {};
+    }
+    std::string unsignedPath;
+    auto clicked = readClickedItem(app, *position, unsignedPath);
+    if (!clicked) return {};
+    auto& [job, button] = *clicked;
+
+    auto signedUrl = app.catalogue.getSignedUrl(unsignedPath, token);
+    if (!signedUrl) {
+        warn(app, component::kAppTitle, signedUrl.error().text(), true);
+        return {};
+    }
+    auto fileName = archiveFileName(unsignedPath);
+    if (!fileName) {
+        log::info(fileName.error().text());
+        warn(app, component::kAppTitle, fileName.error().text(), true);
+        return {};
+    }
+    job.archivePath = joinPath(downloadFolder(), *fileName);
+
+    auto downloader = std::make_shared<Downloader>();
+    downloader->Url = *signedUrl;
+    downloader->FilePath = job.archivePath;
+    downloader->ProgressFunc = [progress = job.progress](std::int64_t written, std::int64_t total) {
+        const std::string percent = std::to_string(progressPercent(written, total));
+        (void)progress.setValue(ui::Value(percent));
+        log::info("{}/{}, {}", written, total, percent);
+    };
+    downloader->FinishFunc = [&app, job](const Downloader::Outcome& outcome) {
+        finishUpdate(app, job, outcome);
+    };
+    runInBackground([downloader] { (void)downloader->DownloadFile(); });
+    (void)button.setStyle("visibility", "hidden");
+    return {};
+}
+
+}  // namespace veltro

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "base/error.h"
+#include "main/installed_list.h"
+#include "model/catalogue_records.h"
+#include "util/toc_info.h"
+
+namespace veltro {
+
+struct App;
+
+// Asks the catalogue which of the installed add-ons have newer versions. An empty list
+// sends nothing and answers no map. A transport or decoding error is logged and answered;
+// a refusal is not a failure: whatever records came back are used.
+std::expected<std::optional<CheckList>, Error> getCheckListByNames(
+    App& app, std::span<const TocInfo> installed);
+
+// The update map of an answer: each record under its lower-cased name, a later record
+// replacing an earlier one of the same key.
+CheckList checkListFrom(std::span<const OnlineAddon> records);
+
+// Marks every entry that the map holds a newer version for. Marks are only ever set: an
+// entry keeps them until it is replaced by a freshly read record.
+void markEntries(std::vector<TocInfo>& list, const CheckList* checkList);
+
+// Entries with an update first, then the others, each group keeping its order.
+void orderByUpdate(std::vector<TocInfo>& list);
+
+}  // namespace veltro

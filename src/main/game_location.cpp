@@ -1,0 +1,45 @@
+#include "main/game_location.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "util/clean_path.h"
+#include "util/logger.h"
+
+namespace veltro {
+
+std::string gameFolder(App& app) {
+    const std::string exe = app.config.get().LocalEXEPath;
+    return exe.empty() ? std::string() : dirName(exe);
+}
+
+std::string getAddonsDir(App& app) {
+    return joinPath(dirName(app.config.get().LocalEXEPath), "Interface/AddOns");
+}
+
+void selectGameLocation(App& app) {
+    auto chosen =
+        app.w->call("Util.SelectFile",
+                    {ui::Value("open"), ui::Value("wow可执行目录(wow.app)|wow.app"),
+                     ui::Value("app"), ui::Value(""), ui::Value("选择wow.app(_classic_/wow.app)")});
+    if (!chosen || chosen->isNothing()) return;
+    const std::string path = chosen->text();
+    // Only "nothing is there" refuses the path; any other answer accepts it.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
+
+    log::info("selectGameLocation saveLocalConfig...");
+    app.config.updateAndSave([&](Config& c) { c.LocalEXEPath = path; });
+    log::info("selectGameLocation fillAddonList...");
+    (void)fillAddonList(app, Reread::Yes);
+    log::info("selectGameLocation fillAddonList finished...");
+}
+
+ui::Value onClickSetting(App& app) {
+    selectGameLocation(app);
+    runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
+    return {};
+}
+
+}  // namespace veltro

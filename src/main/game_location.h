@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "main/app.h"
+
+namespace veltro {
+
+// The folder that holds the chosen game application; empty while none is chosen.
+std::string gameFolder(App& app);
+
+// Asks the player for the game application through the view's file chooser; a chosen
+// path that exists (or can't be checked) is stored, saved, and the installed list re-read.
+void selectGameLocation(App& app);
+
+// The view's `onClickSetting`: the chooser, then a re-read on a background task.
+ui::Value onClickSetting(App& app);
+
+}  // namespace veltro

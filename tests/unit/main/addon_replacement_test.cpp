@@ -1,0 +1,79 @@
+#include "main/addon_replacement.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "temp_dir.h"
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ReplaceAddonFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::writeFile(addons / "Foo/Foo.toc", "## Title: old\n");
+        test::writeFile(addons / "Foo/Old.lua", "old");
+        test::writeFile(addons / "Other/Other.toc", "## Title: other\n");
+    }
+    test::TempDir dir;
+    fs::path addons = dir / "AddOns";
+};
+
+TEST_F(ReplaceAddonFolder, SuccessLeavesOnlyTheNewFiles) {
+    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), [&] {
+        test::writeFile(addons / "Foo/Foo.toc", "## Title: new\n");
+        return std::expected<void, Error>();
+    });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Foo", "Other"}));
+    EXPECT_EQ(namesIn(addons / "Foo"), (std::vector<std::string>{"Foo.toc"}));
+    EXPECT_EQ(test::readFile(addons / "Foo/Foo.toc"), "## Title: new\n");
+}
+
+TEST_F(ReplaceAddonFolder, TheOldFolderIsAsideWhileTheExtractionRuns) {
+    (void)replaceAddonFolder((addons / "Foo").string(), addons.string(), [&] {
+        EXPECT_FALSE(fs::exists(addons / "Foo"));
+        // The set-aside copy holds no .toc file at the top of an add-on folder.
+        for (const auto& e : fs::directory_iterator(addons)) {
+            if (e.path().filename() == "Other") continue;
+            EXPECT_TRUE(e.path().filename().string().starts_with("."));
+            EXPECT_FALSE(fs::exists(e.path() / "Foo.toc"));
+        }
+        return std::expected<void, Error>();
+    });
+}
+
+TEST_F(ReplaceAddonFolder, FailurePutsTheOldFolderBackAndRemovesWhatWasWritten) {
+    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), [&] {
+        test::writeFile(addons / "Foo/Foo.toc", "## Title: half\n");
+        test::writeFile(addons / "Foo_Extra/Extra.toc", "x");
+        return std::expected<void, Error>(std::unexpected(Error("broken entry")));
+    });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "broken entry");
+    EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Foo", "Other"}));
+    EXPECT_EQ(namesIn(addons / "Foo"), (std::vector<std::string>{"Foo.toc", "Old.lua"}));
+    EXPECT_EQ(test::readFile(addons / "Foo/Foo.toc"), "## Title: old\n");
+}
+
+TEST_F(ReplaceAddonFolder, AFolderThatIsGoneIsNoObstacle) {
+    fs::remove_all(addons / "Foo");
+    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), [&] {
+        return std::expected<void, Error>(std::unexpected(Error("no zip")));
+    });
+    EXPECT_FALSE(r.has_value());
+    EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Other"}));
+}
+
+}  // namespace
+}  // namespace veltro

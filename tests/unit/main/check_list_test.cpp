@@ -1,0 +1,137 @@
+#include "main/check_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "loopback_server.h"
+#include "main/app.h"
+
+namespace veltro {
+namespace {
+
+TocInfo entry(std::string name, std::int64_t installed = 0) {
+    TocInfo t;
+    t.Name = std::move(name);
+    t.Dir = "/AddOns/" + t.Name;
+    t.Ferrule_Version = installed;
+    return t;
+}
+
+OnlineAddon record(std::string name, std::int64_t version, std::string path = "") {
+    OnlineAddon a;
+    a.Name = std::move(name);
+    a.Version = version;
+    a.Path = std::move(path);
+    return a;
+}
+
+TEST(CheckListFrom, KeysByLowerCasedNameAndKeepsTheLaterOfEqualKeys) {
+    const std::vector<OnlineAddon> answer{record("Foo-Bar", 1, "first"), record("ÄRGER", 2),
+                                          record("foo-BAR", 3, "second")};
+    const CheckList map = checkListFrom(answer);
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at("foo-bar").Path, "second");
+    EXPECT_EQ(map.at("ärger").Version, 2);
+}
+
+TEST(MarkEntries, MarksOnlyEntriesWithANewerCatalogueVersion) {
+    struct Case {
+        const char* name;
+        std::int64_t installed;
+        std::int64_t catalogue;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"never installed, catalogue at 1", 0, 1, true},
+        {"installed older", 4, 5, true},
+        {"installed equal", 5, 5, false},
+        {"catalogue older", 6, 5, false},
+        {"negative catalogue version", 0, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TocInfo> list{entry("Foo-Bar", c.installed)};
+        const CheckList map = checkListFrom(std::vector{record("foo-bar", c.catalogue, "p.zip")});
+        markEntries(list, &map);
+        EXPECT_EQ(list[0].NeedUpdate, c.marked);
+        EXPECT_EQ(list[0].OnLinePath, c.marked ? "p.zip" : "");
+        EXPECT_EQ(list[0].OnLineVersion, c.marked ? c.catalogue : 0);
+    }
+}
+
+TEST(MarkEntries, NeverClearsMarksAndToleratesNoMap) {
+    std::vector<TocInfo> list{entry("A")};
+    list[0].NeedUpdate = true;
+    list[0].OnLineVersion = 9;
+    markEntries(list, nullptr);
+    const CheckList empty;
+    markEntries(list, &empty);
+    EXPECT_TRUE(list[0].NeedUpdate);
+    EXPECT_EQ(list[0].OnLineVersion, 9);
+}
+
+TEST(OrderByUpdate, PutsUpdatesFirstAndKeepsEachGroupsOrder) {
+    std::vector<TocInfo> list{entry("a"), entry("b"), entry("c"), entry("d"), entry("e")};
+    list[1].NeedUpdate = true;
+    list[3].NeedUpdate = true;
+    orderByUpdate(list);
+    std::vector<std::string> names;
+    for (const auto& t : list) names.push_back(t.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "d", "a", "c", "e"}));
+}
+
+// The check against a real HTTP server: the names field as sent and the map built from
+// the answer, a refusal included.
+class GetCheckListByNames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server.server().Post("/app/addons/get_list_by_names",
+                             [this](const httplib::Request& req, httplib::Response& res) {
+                                 sentNames.push_back(req.get_param_value("names"));
+                                 res.set_content(answer, "application/json");
+                             });
+        server.start();
+        app.catalogue = CatalogueClient(server.url());
+    }
+
+    test::LoopbackServer server;
+    App app;
+    std::vector<std::string> sentNames;
+    std::string answer;
+};
+
+TEST_F(GetCheckListByNames, SendsNameAndVersionItemsInListOrder) {
+    answer = R"({"code":0,"message":"","data":[{"name":"foo-bar","version":1,"path":"x.zip"}]})";
+    const std::vector<TocInfo> list{entry("Foo-Bar"), entry("Baz", 5)};
+    auto map = getCheckListByNames(app, list);
+    ASSERT_TRUE(map.has_value());
+    ASSERT_TRUE(map->has_value());
+    EXPECT_EQ(sentNames, (std::vector<std::string>{"Foo-Bar-0,Baz-5"}));
+    EXPECT_EQ((*map)->at("foo-bar").Path, "x.zip");
+}
+
+TEST_F(GetCheckListByNames, UsesTheRecordsOfARefusal) {
+    answer =
+        R"({"code":1,"message":"no","data":[{"name":"A","version":1},{"name":"B","version":2}]})";
+    auto map = getCheckListByNames(app, std::vector{entry("A")});
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ((*map)->size(), 2u);
+}
+
+TEST_F(GetCheckListByNames, SendsNothingForAnEmptyList) {
+    auto map = getCheckListByNames(app, std::vector<TocInfo>());
+    ASSERT_TRUE(map.has_value());
+    EXPECT_FALSE(map->has_value());
+    EXPECT_TRUE(sentNames.empty());
+}
+
+TEST_F(GetCheckListByNames, AnswersTheErrorOfAnUndecodableAnswer) {
+    answer = "<html>busy</html>";
+    auto map = getCheckListByNames(app, std::vector{entry("A")});
+    EXPECT_FALSE(map.has_value());
+}
+
+}  // namespace
+}  // namespace veltro

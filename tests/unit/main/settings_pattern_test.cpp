@@ -1,0 +1,71 @@
+#include "main/addon_delete.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+#include "util/file_pattern.h"
+
+namespace veltro {
+namespace {
+
+std::vector<std::string> relative(const test::TempDir& dir, std::vector<std::string> paths) {
+    for (auto& p : paths) p = p.substr(dir.path().string().size() + 1);
+    return paths;
+}
+
+TEST(SettingsPattern, TakesOneAddonsFilesInEveryAccountAndNothingElse) {
+    test::TempDir dir;
+    const auto sv = [&](const char* account, const char* file) {
+        test::writeFile(dir / "game/WTF/Account" / account / "SavedVariables" / file, "x");
+    };
+    sv("A", "Foo.lua");
+    sv("A", "Foo.lua.bak");
+    sv("A", "FooBar.lua");
+    sv("B", "Foo.lua");
+    sv("B", "foo.lua");
+    sv("A", "*.lua");
+    sv("A", "Foo[1].lua");
+    sv("A", "F.lua");
+    test::writeFile(dir / "game/WTF/Account/A/Realm/Char/SavedVariables/Foo.lua", "x");
+    const std::string game = (dir / "game").string();
+
+    struct Case {
+        const char* name;
+        const char* folder;
+        std::vector<std::string> matched;
+    };
+    const Case cases[] = {
+        {"plain name in two accounts",
+         "Foo",
+         {"game/WTF/Account/A/SavedVariables/Foo.lua",
+          "game/WTF/Account/A/SavedVariables/Foo.lua.bak",
+          "game/WTF/Account/B/SavedVariables/Foo.lua"}},
+        {"a star matches only itself", "*", {"game/WTF/Account/A/SavedVariables/*.lua"}},
+        {"brackets match only themselves",
+         "Foo[1]",
+         {"game/WTF/Account/A/SavedVariables/Foo[1].lua"}},
+        {"a question mark matches only itself", "?", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto found = expandPattern(addonSettingsPattern(game, c.folder));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(relative(dir, *found), c.matched);
+    }
+    auto all = expandPattern(allSettingsPattern(game));
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), 8u);
+}
+
+TEST(SettingsPattern, EscapesTheGameFolderToo) {
+    test::TempDir dir;
+    test::writeFile(dir / "g[1]/WTF/Account/A/SavedVariables/Foo.lua", "x");
+    test::writeFile(dir / "g1/WTF/Account/A/SavedVariables/Foo.lua", "x");
+    auto found = expandPattern(addonSettingsPattern((dir / "g[1]").string(), "Foo"));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(relative(dir, *found),
+              (std::vector<std::string>{"g[1]/WTF/Account/A/SavedVariables/Foo.lua"}));
+}
+
+}  // namespace
+}  // namespace veltro
