@@ -375,6 +375,8 @@
       return e.textContent;
     },
     release(id) { elements.delete(id); },
+    // How many elements native code holds; handles release theirs when their last copy goes.
+    handleCount() { return elements.size; },
     windowAttributes() {
       const h = document.documentElement;
       const get = (name) => (h ? h.getAttribute(name) : null);

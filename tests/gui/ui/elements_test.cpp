@@ -106,6 +106,23 @@ TEST_F(ElementsTest, StyleAttribute) {
     EXPECT_EQ(call("styleOf", {"box", "visibility"}), Value("visible"));
 }
 
+TEST_F(ElementsTest, PageLetsGoOfAnElementWithItsLastHandle) {
+    ui::Element root = load(kPage);
+    auto handles = [this] { return call("__veltro.run", {"handleCount"}).text(); };
+    EXPECT_EQ(handles(), R"({"ok":true,"v":{"t":"i","v":1}})");
+    {
+        auto list = root.select("#list");
+        ASSERT_TRUE(list.has_value());
+        ui::Element copy = *list;
+        auto item = copy.child(0);
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(handles(), R"({"ok":true,"v":{"t":"i","v":3}})");
+        list = std::unexpected(Error("dropped"));
+        EXPECT_EQ(handles(), R"({"ok":true,"v":{"t":"i","v":3}})");  // the copy still holds it
+    }
+    EXPECT_EQ(handles(), R"({"ok":true,"v":{"t":"i","v":1}})");
+}
+
 TEST_F(ElementsTest, HandlesFromAReplacedPageFail) {
     ui::Element root = load(kPage);
     auto box = root.select("#box");

@@ -53,6 +53,10 @@ function dialogWithBox() {
           '.then((a) => view.close("box said " + a));<\/script>',
   }).then(async (v) => { await answered; return v; });
 }
+function deleteClicked() {
+  clickWhenShown('ok');
+  return view.confirmDelete(0);
+}
 function dialogHeight() {
   const closed = view.dialog({caption: 'h', html: '<body style="margin:0"><div style="height:123px"></div></body>'});
   const frame = document.querySelector('.veltro-dialog-frame');
@@ -101,6 +105,17 @@ TEST_F(OverlaysTest, NativeCallOfUtilMsgBoxWaitsForTheUser) {
     hand.join();
     ASSERT_TRUE(answer.has_value()) << answer.error().text();
     EXPECT_EQ(answer->text(), "cancel");
+}
+
+TEST_F(OverlaysTest, OperationAsksAQuestionWhileThePageWaitsForIt) {
+    // page -> operation on the UI thread -> Util.MsgBox in the page -> click -> answer
+    window->define("confirmDelete", [this](const std::vector<Value>&) {
+        auto answer =
+            window->call("Util.MsgBox", {"question", "Veltro for 经典旧世", "删除?", kOkCancel});
+        return Value(answer ? "answered " + answer->text() : answer.error().text());
+    });
+    load(kPage);
+    EXPECT_EQ(call("deleteClicked"), Value("answered ok"));
 }
 
 TEST_F(OverlaysTest, DialogHasItsOwnDocumentParametersAndClose) {

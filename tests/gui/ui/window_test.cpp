@@ -19,9 +19,11 @@ function moveAndRead(x, y) {
 }
 function dimension() { return JSON.stringify(view.box('dimension')); }
 function workarea() { const [w, h] = view.screenBox('workarea', 'dimension'); return w > 0 && h > 0; }
+function clickMinimize() { document.getElementById('min').click(); return view.ping(); }
 function clickClose() { document.getElementById('close').click(); return view.ping(); }
 </script></head><body>
-<div class="header" role="window-caption"><button id="close" role="window-close">x</button></div>
+<div class="header" role="window-caption"><button id="min" role="window-minimize">_</button>
+<button id="close" role="window-close">x</button></div>
 </body></html>)";
 
 class WindowTest : public EngineTest {
@@ -60,6 +62,16 @@ TEST_F(WindowTest, CloseOnlyHides) {
     EXPECT_EQ(call("clickClose"), Value("pong"));
     EXPECT_FALSE(window->visible());
     EXPECT_EQ(call("state"), Value(4));  // the page is still there
+}
+
+TEST_F(WindowTest, MinimizeRole) {
+    load(kPage);
+    window->show();
+    EXPECT_EQ(call("clickMinimize"), Value("pong"));
+    EXPECT_EQ(call("state"), Value(2));
+    window->show();                                   // brings it back
+    EXPECT_EQ(call("clickMinimize"), Value("pong"));  // a round trip, so the state is current
+    EXPECT_EQ(call("state"), Value(2));
 }
 
 TEST_F(WindowTest, MoveAndBoxes) {
