@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
+
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -80,25 +82,7 @@ std::string unreachableBaseUrl() {
     return gone.url("/");
 }
 
-// Collects log lines for one test.
-class LogCapture {
-  public:
-    LogCapture() {
-        log::setSink([this](log::Level level, std::string_view message) {
-            std::lock_guard lock(m_mutex);
-            m_lines.push_back(std::string(log::levelName(level)) + " " + std::string(message));
-        });
-    }
-    ~LogCapture() { log::setSink({}); }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
+using test::LogCapture;
 
 TEST(CatalogueClient, EachEndpointSendsItsRequest) {
     FakeCatalogue service;
