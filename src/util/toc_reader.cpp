@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 #include <cerrno>
-#include <charconv>
+#include <climits>
+#include <cstdint>
 
 #include "base/unicode_text.h"
 #include "util/clean_path.h"
@@ -137,13 +138,17 @@ std::optional<std::int64_t> parseDecimal(std::string_view s) {
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
     if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
-    // Parse with the sign so that the most negative value still fits.
-    const std::string signedDigits = (negative ? "-" : "") + std::string(s);
-    std::int64_t value = 0;
-    const char* end = signedDigits.data() + signedDigits.size();
-    const auto [ptr, ec] = std::from_chars(signedDigits.data(), end, value);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
+    // Accumulate the magnitude unsigned, so that the most negative value still fits.
+    const std::uint64_t limit =
+        negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(INT64_MAX);
+    std::uint64_t magnitude = 0;
+    for (const char c : s) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (!negative) return static_cast<std::int64_t>(magnitude);
+    return magnitude == limit ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
 }
 
 std::expected<TocInfo, Error> GetTocInfo(const std::string& tocPath, Stamp stamp,
