@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "main/active_downloads.h"
 #include "main/installed_list.h"
 #include "service/catalogue_client.h"
 #include "ui/engine.h"
@@ -35,6 +36,7 @@ struct App {
     ConfigHolder config;        // the configuration file's record
     CatalogueClient catalogue;  // the catalogue service at the base URL setting
     InstalledState installed;   // tocList and tocCheckList
+    ActiveDownloads downloads;  // archives being downloaded from the catalogue
     ui::UiThread uiThread;
     // Whether a status area shows the program's icon; without one nothing could bring a
     // hidden window back, so closing the window ends the program.

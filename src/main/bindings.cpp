@@ -1,7 +1,9 @@
 #include "main/bindings.h"
 
 #include "main/addon_delete.h"
+#include "main/addon_install.h"
 #include "main/addon_update.h"
+#include "main/catalogue_view.h"
 #include "main/game_location.h"
 #include "main/game_start.h"
 #include "main/links.h"
@@ -30,10 +32,15 @@ void registerOperations(App& app, OperationGroup group) {
             w.define("openURI", [](Args args) { return openUriOperation(args); });
             w.define("onClickSetting", [&app](Args) { return onClickSetting(app); });
             w.define("onClickStartGame", [&app](Args) { return onClickStartGame(app); });
+            w.define("onKeywordSearch", [&app](Args args) { return onKeywordSearch(app, args); });
             break;
         case OperationGroup::CatalogueRows:
+            w.define("onClickAdd", [&app](Args args) { return onClickAdd(app, args); });
+            w.define("onClickOpenDetail",
+                     [&app](Args args) { return onClickOpenDetail(app, args); });
             break;
         case OperationGroup::Categories:
+            w.define("onCategoryClick", [&app](Args args) { return onCategoryClick(app, args); });
             break;
     }
 }

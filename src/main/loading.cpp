@@ -1,5 +1,8 @@
 #include "main/loading.h"
 
+#include "main/advertisements.h"
+#include "main/app_update_check.h"
+#include "main/catalogue_view.h"
 #include "main/login.h"
 #include "util/logger.h"
 
@@ -8,10 +11,21 @@ namespace {
 
 // One step after another; a failing step does not stop the next.
 void loadingSequence(App& app) {
+    log::info("检查更新中....");
+    check(app);
     log::info("加载用户中....");
     loadUser(app);
     log::info("加载本地插件....");
     (void)fillAddonList(app, Reread::Yes);
+    log::info("加载线上插件分类....");
+    (void)fillCategories(app);
+    log::info("加载推荐列表....");
+    fillAddonsByCatId(app, "-1", "推荐");
+    fillAdvs(app, {
+                      {"PC客户端顶部广告", ".header-center-adv"},
+                      {"PC客户端底部广告", ".footer-adv"},
+                      {"PC客户端服务器列表广告", ".server_list"},
+                  });
 }
 
 }  // namespace

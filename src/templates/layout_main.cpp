@@ -15,6 +15,8 @@ constexpr std::string_view kHead = R"html(<!DOCTYPE html>
 <meta http-equiv="Content-Type" content="text/html; charset=utf-8">
 <title>Veltro</title>
 <script src="this://app/tiscript/util.tis" defer></script>
+<script src="this://app/tiscript/purify.min.js" defer></script>
+<script src="this://app/tiscript/adverts.tis" defer></script>
 <link rel="stylesheet" href="this://app/css/main.css">
 <style>
 #toolbar { display: flex; flex-direction: row; align-items: center; width: 100%; }

@@ -132,3 +132,38 @@ export async function startApp({ serviceUrl, config = null, env = {}, root = tem
     },
   };
 }
+
+// A copy of a catalogue data folder that a test may change: `edit(files)` gets the parsed
+// JSON files by name (categories, addons, advertisements, update, users) and may change
+// them in place; they are written back before the folder is returned.
+export function copyCatalogue(root, edit = () => {}, from = path.join(samplesDir, 'catalogue')) {
+  const folder = path.join(root, 'catalogue');
+  fs.cpSync(from, folder, { recursive: true });
+  const names = ['categories', 'addons', 'advertisements', 'update', 'users'];
+  const files = Object.fromEntries(names.map((n) =>
+    [n, JSON.parse(fs.readFileSync(path.join(folder, `${n}.json`), 'utf8'))]));
+  edit(files, folder);
+  for (const n of names) fs.writeFileSync(path.join(folder, `${n}.json`), JSON.stringify(files[n], null, 2));
+  return folder;
+}
+
+// Sets the catalogue service's faults ({endpoint: fault}); {} clears them.
+export async function setFaults(catalogue, table) {
+  const res = await fetch(`${catalogue.url}__faults`, { method: 'POST', body: JSON.stringify(table) });
+  if (!res.ok) throw new Error(`faults refused: ${await res.text()}`);
+}
+
+// Asks the catalogue service directly, as the program would (form body, JSON answer).
+export async function askCatalogue(catalogue, endpoint, fields = null) {
+  const res = await fetch(`${catalogue.url}${endpoint}`, fields === null ? {} : {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams(fields).toString(),
+  });
+  return res.json();
+}
+
+// A configuration file's record with a game location and, optionally, a login.
+export function gameConfig(root, { token = '', userName = '' } = {}) {
+  return { user_name: userName, token, local_exe_path: makeGame(root), server: '' };
+}

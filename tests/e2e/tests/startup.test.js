@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { startApp, startCatalogue } from '../lib/harness.js';
+import { gameConfig, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import { answerMsgBox, text, waitForMsgBox } from '../lib/view.js';
 
 describe('start-up and login', () => {
@@ -12,7 +12,9 @@ describe('start-up and login', () => {
 
   before(async () => {
     catalogue = await startCatalogue();
-    app = await startApp({ serviceUrl: catalogue.url });
+    // A stored game location: without one the start-up check asks for it first.
+    const root = tempDir();
+    app = await startApp({ serviceUrl: catalogue.url, root, config: gameConfig(root) });
     await app.child.waitForOutput('加载用户中....');
   });
   after(async () => {
@@ -25,7 +27,7 @@ describe('start-up and login', () => {
       caption: document.querySelector('#toolbar .logo').innerHTML,
       addons: document.getElementById('addonsSize').textContent,
       canUpdate: document.getElementById('canUpdateSize').textContent,
-      categories: [...document.querySelectorAll('#categoryList > .item > .title')].map((t) => [t.dataset.id, t.textContent]),
+      categories: [...document.querySelectorAll('#categoryList > .item > .title')].slice(0, 2).map((t) => [t.dataset.id, t.textContent]),
       current: document.getElementById('crtCat').textContent,
       user: document.getElementById('username').textContent,
     }));
@@ -67,7 +69,7 @@ describe('start-up and login', () => {
     await answerMsgBox(app.page, '确定');
     assert.ok(await app.page.evaluate(() => !!document.querySelector('.veltro-dialog')));
     assert.equal(await text(app.page, '#username'), '亲爱的玩家');
-    assert.equal(fs.existsSync(app.configPath), false);
+    assert.equal(JSON.parse(fs.readFileSync(app.configPath, 'utf8')).token, '');
   });
 
   test('a successful login closes the dialog, shows the name and saves the token', async () => {
@@ -93,9 +95,11 @@ describe('start-up and login', () => {
 describe('start-up with a stored login', () => {
   test('shows the stored name', async () => {
     const catalogue = await startCatalogue();
+    const root = tempDir();
     const app = await startApp({
       serviceUrl: catalogue.url,
-      config: { user_name: '玩家<一号>', token: 't', local_exe_path: '', server: '' },
+      root,
+      config: { ...gameConfig(root), user_name: '玩家<一号>', token: 't' },
     });
     try {
       await app.page.waitFor(() => document.getElementById('username').textContent === '玩家<一号>');

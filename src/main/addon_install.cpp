@@ -1,0 +1,177 @@
+#include "main/addon_install.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "component/messagebox.h"
+#include "main/addon_update.h"
+#include "main/install_steps.h"
+#include "main/installed_list.h"
+#include "main/script_args.h"
+#include "main/settings.h"
+#include "util/downloader.h"
+#include "util/logger.h"
+#include "util/toc_reader.h"
+#include "util/unzip.h"
+
+namespace veltro {
+namespace {
+
+using component::kAppTitle;
+using component::kInformation;
+using component::kQuestion;
+using component::kWarning;
+
+void setButtonText(const ui::Element& button, std::string_view text) {
+    if (auto set = button.setValue(ui::Value(text)); !set) log::info(set.error().text());
+}
+
+// What the download's callbacks keep of the clicked row.
+struct Install {
+    ui::Element btnAdd;
+    std::string downloadPath;
+    std::string name;
+    std::int64_t versionCode = 0;
+};
+
+void finishInstall(App& app, const Install& job, const Downloader::Outcome& outcome) {
+    if (!outcome) {
+        app.downloads.release(job.downloadPath);
+        (void)component::MsgBox(*app.w, "更新失败", outcome.error().text(), kWarning, {});
+        return;
+    }
+    setButtonText(job.btnAdd, "下载完成");
+    const std::string addonsDir = getAddonsDir(app);
+    if (auto unzipped = Unzip(job.downloadPath, addonsDir); !unzipped) {
+        log::info(unzipped.error().text());
+        setButtonText(job.btnAdd, "解压失败");
+    } else {
+        const std::string tocPath = addonsDir + "/" + job.name + "/" + job.name + ".toc";
+        if (auto stamped = GetTocInfo(tocPath, Stamp::Yes, job.versionCode); !stamped) {
+            log::info(stamped.error().text());
+        }
+        runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
+        setButtonText(job.btnAdd, "安装成功");
+    }
+    std::error_code ec;
+    std::filesystem::remove(job.downloadPath, ec);
+    if (ec) log::info("remove {}: {}", job.downloadPath, ec.message());
+    app.downloads.release(job.downloadPath);
+}
+
+// Asks before replacing an installed copy; true when the install goes on.
+bool confirmReplace(App& app, std::string_view name, std::int64_t version) {
+    InstalledMatch match;
+    {
+        std::lock_guard lock(app.installed.mutex);
+        match = compareInstalled(app.installed.tocList, name, version);
+    }
+    std::string_view question;
+    switch (match) {
+        case InstalledMatch::None:
+            return true;
+        case InstalledMatch::UpToDate:
+            (void)component::MsgBox(*app.w, kAppTitle, "已是最新版本\n无需安装或更新", kInformation,
+                                    std::array{Ok});
+            return false;
+        case InstalledMatch::Upgrade:
+            question = "可升级到最新版本\n是否使用本站最新版本？";
+            break;
+        case InstalledMatch::Foreign:
+            question = "发现非本站资源\n是否使用本站最新版本？";
+            break;
+    }
+    const auto answer =
+        component::MsgBox(*app.w, kAppTitle, question, kQuestion, std::array{Ok, Cancel});
+    // A box that could not be shown does not stop the install.
+    return !answer || *answer == Ok.Id;
+}
+
+}  // namespace
+
+ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
+    const std::string token = app.config.get().Token;
+    if (token.empty()) {
+        (void)component::MsgBox(*app.w, kAppTitle, "未登陆或登陆已失效,请重新登陆!", kWarning,
+                                std::array{Ok});
+        log::info("no loginPermission");
+        return {};
+    }
+    const auto index = indexArgument(args, 0);
+    if (!index) {
+        log::info("no row at index {}", textArgument(args, 0));
+        return {};
+    }
+    const auto row = app.view.eOnLineAddonList->child(*index);
+    if (!row) {
+        log::info(row.error().text());
+        return {};
+    }
+    const auto btnAdd = row->select(".add");
+    if (!btnAdd) {
+        log::info(btnAdd.error().text());
+        return {};
+    }
+    const auto url = row->attribute("data-download-url");
+    if (!url) {
+        log::info("url" + url.error().text());
+        return {};
+    }
+    const auto name = row->attribute("data-name");
+    if (!name) {
+        log::info("name" + name.error().text());
+        return {};
+    }
+    const auto versionText = row->attribute("data-version");
+    if (!versionText) {
+        log::info("version" + versionText.error().text());
+        return {};
+    }
+    const std::int64_t version = parseDecimal(*versionText).value_or(0);
+
+    // The name becomes a folder and a file below the add-ons folder: one plain element only.
+    if (!isFolderName(*name)) {
+        (void)component::MsgBox(*app.w, kAppTitle,
+                                "资源异常\n无法识别的插件名称，请反馈网站工作人员", kWarning, {});
+        setButtonText(*btnAdd, "资源异常");
+        return {};
+    }
+    if (!confirmReplace(app, *name, version)) return {};
+
+    // The archive's file name; one that would leave the download folder is refused.
+    const auto fileName = archiveFileName(*url);
+    if (!fileName) {
+        (void)component::MsgBox(*app.w, kAppTitle, fileName.error().text(), kWarning,
+                                std::array{Ok});
+        return {};
+    }
+    const auto signedUrl = app.catalogue.getSignedUrl(*url, token);
+    if (!signedUrl) {
+        (void)component::MsgBox(*app.w, kAppTitle, signedUrl.error().text(), kWarning,
+                                std::array{Ok});
+        return {};
+    }
+
+    Install job{*btnAdd, downloadFolder() + "/" + *fileName, *name, version};
+    if (!app.downloads.claim(job.downloadPath)) {
+        log::info("already downloading {}", job.downloadPath);
+        return {};
+    }
+    auto downloader = std::make_shared<Downloader>();
+    downloader->Url = *signedUrl;
+    downloader->FilePath = job.downloadPath;
+    downloader->ProgressFunc = [button = job.btnAdd](std::int64_t current, std::int64_t total) {
+        if (auto text = progressText(current, total)) setButtonText(button, *text);
+    };
+    downloader->FinishFunc = [&app, job](const Downloader::Outcome& outcome) {
+        finishInstall(app, job, outcome);
+    };
+    runInBackground([downloader] { (void)downloader->DownloadFile(); });
+    log::info(*name);
+    return {};
+}
+
+}  // namespace veltro

@@ -1,0 +1,76 @@
+#include "main/app_update_check.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "component/messagebox.h"
+#include "main/game_location.h"
+#include "main/open_uri.h"
+#include "util/logger.h"
+
+namespace veltro {
+namespace {
+
+// Web addresses only: the page comes from the service.
+void openReleasePage(const std::string& webUrl) {
+    if (!isWebAddress(webUrl)) {
+        log::info("not a web address: {}", webUrl);
+        return;
+    }
+    if (auto opened = openURI(webUrl); !opened) log::info(opened.error().text());
+}
+
+// Asks for the game location when none is stored or nothing exists at the stored path;
+// any other answer of the system (a permission error, say) leaves it alone.
+void ensureGameLocation(App& app) {
+    const std::string path = app.config.get().LocalEXEPath;
+    struct stat st {};
+    if (!path.empty() && (::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)))
+        return;
+    selectGameLocation(app);
+}
+
+}  // namespace
+
+UpdateOffer updateOffer(const Update& update, std::int64_t ownVersion) {
+    if (update.VersionCode <= ownVersion) return UpdateOffer::None;
+    return update.ForceUp != 0 ? UpdateOffer::Forced : UpdateOffer::Optional;
+}
+
+void check(App& app) {
+    const auto reply = app.catalogue.checkUpdate();
+    if (reply.failed()) {
+        (void)component::MsgBox(*app.w, component::kAppTitle, reply.firstError().text(),
+                                component::kWarning, std::array{Ok});
+        return;
+    }
+    const Update& update = reply.envelope.Data;
+    const std::string title = "新版本！" + update.VersionName;
+    switch (updateOffer(update)) {
+        case UpdateOffer::None:
+            break;
+        case UpdateOffer::Forced:
+            (void)component::MsgBox(*app.w, title,
+                                    update.Comment + "\n\n当前版本已过期，将前往更新",
+                                    component::kInformation, std::array{Ok});
+            openReleasePage(update.WebUrl);
+            log::info("forced update to {}: exiting", update.VersionName);
+            // Other threads may still run: skip static destructors, as the quit item does.
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(0);
+        case UpdateOffer::Optional: {
+            const auto answer = component::MsgBox(*app.w, title, update.Comment + "\n\n前往更新？",
+                                                  component::kQuestion, std::array{Ok, Cancel});
+            if (component::isYes(answer)) openReleasePage(update.WebUrl);
+            break;
+        }
+    }
+    ensureGameLocation(app);
+}
+
+}  // namespace veltro

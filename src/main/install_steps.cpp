@@ -1,0 +1,30 @@
+#include "main/install_steps.h"
+
+#include <fmt/format.h>
+
+#include "base/unicode_text.h"
+
+namespace veltro {
+
+InstalledMatch compareInstalled(std::span<const TocInfo> installed, std::string_view name,
+                                std::int64_t version) {
+    const std::string wanted = unicode::toLower(name);
+    for (const TocInfo& info : installed) {
+        if (unicode::toLower(info.Name) != wanted) continue;
+        if (info.Ferrule_Version == 0) return InstalledMatch::Foreign;
+        return info.Ferrule_Version >= version ? InstalledMatch::UpToDate : InstalledMatch::Upgrade;
+    }
+    return InstalledMatch::None;
+}
+
+bool isFolderName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::string> progressText(std::int64_t current, std::int64_t total) {
+    if (total <= 0) return std::nullopt;
+    return fmt::format("已下载{}%", current * 100 / total);
+}
+
+}  // namespace veltro

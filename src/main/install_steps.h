@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "util/toc_info.h"
+
+namespace veltro {
+
+// How a catalogue add-on stands against the installed list (first entry of the same name
+// without regard to letter case).
+enum class InstalledMatch {
+    None,      // not installed
+    UpToDate,  // stamped with the catalogue version or a later one
+    Upgrade,   // stamped with an older version
+    Foreign,   // installed without a stamp: not from the catalogue
+};
+InstalledMatch compareInstalled(std::span<const TocInfo> installed, std::string_view name,
+                                std::int64_t version);
+
+// Whether the name can stand as one folder below the add-ons folder: not empty, no "/",
+// not "." or "..". The catalogue's name becomes the add-on's folder and .toc file name.
+bool isFolderName(std::string_view name);
+
+// The install button's text for a progress report ("已下载42%"); nothing while the length
+// is unknown.
+std::optional<std::string> progressText(std::int64_t current, std::int64_t total);
+
+}  // namespace veltro
