@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,8 +22,8 @@ class Value {
     Value() = default;  // undefined
     static Value null() { return Value(Null{}); }
     Value(bool b) : m_data(b) {}
-    Value(std::int64_t i) : m_data(i) {}
-    Value(int i) : m_data(std::int64_t{i}) {}
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) Value(T i) : m_data(static_cast<std::int64_t>(i)) {}
     Value(double d) : m_data(d) {}
     Value(std::string s) : m_data(std::move(s)) {}
     Value(std::string_view s) : m_data(std::string(s)) {}
