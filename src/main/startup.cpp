@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "archive/archive_reader.h"
-#include "embedded_resources.h"
 #include "main/app.h"
 #include "main/bindings.h"
 #include "main/loading.h"
+#include "main/resources.h"
+#include "main/tray.h"
 #include "templates/layout_main.h"
 #include "util/logger.h"
 
@@ -17,21 +17,6 @@ namespace veltro {
 namespace {
 
 constexpr std::string_view kCaption = "Veltro for 经典旧世var Beta 0.14.3";
-
-ui::ResourceProvider archiveProvider() {
-    const std::span<const std::uint8_t> bytes(
-        reinterpret_cast<const std::uint8_t*>(embeddedResources().data()), resourcesSize);
-    auto reader = archive::ArchiveReader::open(bytes);
-    if (!reader) {
-        log::error("resource archive: {}", reader.error().text());
-        return [](std::string_view) { return std::optional<std::string>(); };
-    }
-    return [reader = *reader](std::string_view name) -> std::optional<std::string> {
-        auto item = reader.read(name);
-        if (!item) return std::nullopt;
-        return std::string(item->begin(), item->end());
-    };
-}
 
 // Looks up the unique element with the id; a missing or repeated id ends start-up.
 bool lookUp(const ui::Element& root, std::string_view id, std::optional<ui::Element>& out) {
@@ -80,6 +65,7 @@ std::optional<int> startUp(App& app) {
 
     app.w->show();
     initData(app);
+    traceTray(app);
     return std::nullopt;
 }
 

@@ -1,0 +1,61 @@
+#include "main/tray.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "main/addon_delete.h"
+#include "main/game_location.h"
+#include "main/installed_list.h"
+#include "main/resources.h"
+#include "menulet/menulet.h"
+#include "util/logger.h"
+
+namespace veltro {
+namespace {
+
+constexpr std::string_view kTitle = "Veltro for 经典旧世";
+constexpr std::string_view kIconItem = "icons/logo.ico";
+
+void showWindow(App& app) { app.w->show(); }
+
+void chooseGameLocation(App& app) {
+    selectGameLocation(app);
+    // Refreshed whether or not a location was chosen; the menu does not wait for it.
+    runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
+}
+
+// Abandons background tasks (downloads, refreshes): nothing is saved at this point.
+[[noreturn]] void quitProgram() {
+    menulet::Exit();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+void traceTray(App& app) {
+    std::vector<menulet::MenuItem> items = {
+        {"显示界面", {}, [&app] { showWindow(app); }},
+        {"设置游戏路径", {}, [&app] { chooseGameLocation(app); }},
+        {},
+        {"删除所有插件和插件配置", {}, [&app] { deleteAllAddonsAndSettings(app); }},
+        {"删除所有插件配置", {}, [&app] { deleteAllSettings(app); }},
+        {},
+        {"退出", {}, [] { quitProgram(); }},
+    };
+    const std::string icon = resourceItem(kIconItem).value_or(std::string());
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(icon.data()),
+                                              icon.size());
+    menulet::Initialize(kTitle, bytes, std::move(items), app.uiThread.dispatcher());
+    menulet::TrayLeftClick([&app] { showWindow(app); });
+
+    app.hasStatusArea = menulet::HasStatusArea();
+    if (!app.hasStatusArea) {
+        log::info("no status area on this desktop: closing the window ends the program");
+        app.w->setCloseAction(ui::CloseAction::EndProgram);
+    }
+}
+
+}  // namespace veltro

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "main/app.h"
+
+namespace veltro {
+
+// Builds the status-bar icon and its menu: show the window, choose the game location, the
+// two bulk deletions, quit. Its handlers run on the program's UI thread. Sets
+// app.hasStatusArea; without a status area closing the window ends the program, since
+// nothing else could bring a hidden window back. Called once, by start-up.
+void traceTray(App& app);
+
+}  // namespace veltro
