@@ -68,6 +68,15 @@ Memory memoryOf(const std::string& pid) {
     return m;
 }
 
+// The engine's name for a helper process (--type=renderer, zygote, ...), "browser" for us.
+std::string role(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/cmdline");
+    std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+    const auto at = cmdline.find("--type=");
+    if (at == std::string::npos) return "browser";
+    return cmdline.substr(at + 7, cmdline.find('\0', at) - at - 7);
+}
+
 // Memory of this process and every process below it (the engine's helpers).
 std::pair<Memory, int> treeMemory() {
     std::set<long> tree{static_cast<long>(getpid())};
@@ -87,6 +96,9 @@ std::pair<Memory, int> treeMemory() {
         const Memory m = memoryOf(std::to_string(pid));
         total.pssKb += m.pssKb;
         total.privateKb += m.privateKb;
+        fmt::print("  {:<10} PSS {:6.1f} MiB, private {:6.1f} MiB\n", role(std::to_string(pid)),
+                   static_cast<double>(m.pssKb) / 1024.0,
+                   static_cast<double>(m.privateKb) / 1024.0);
     }
     return {total, static_cast<int>(tree.size())};
 }
