@@ -107,6 +107,8 @@ WindowCore::WindowCore(const WindowOptions& options, const EngineOptions& engine
     m_widget->move(f.left, f.top);
     if ((options.flags & kWindowResizeable) == 0) m_widget->setFixedSize(m_widget->size());
 
+    // The document's title is the window's caption, as the system shows it.
+    connect(m_page, &QWebEnginePage::titleChanged, m_widget, &QWidget::setWindowTitle);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { loadFinished(ok); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this] { failCalls("the page's process ended"); });

@@ -1,4 +1,5 @@
 #include "engine_fixture.h"
+#include "engine_thread.h"
 
 #include <future>
 
@@ -8,7 +9,7 @@ namespace {
 using ui::Value;
 
 const char* const kPage = R"(<html window-frame="transparent" window-resizeable="false"
-  window-icon="this://app/images/icon.png"><head><script>
+  window-icon="this://app/images/icon.png"><head><title>标题 caption</title><script>
 function hideByState() {
   view.windowState = View.WINDOW_HIDDEN;
   return view.ping();  // answered after the window change, which was queued first
@@ -62,6 +63,40 @@ TEST_F(WindowTest, CloseOnlyHides) {
     EXPECT_EQ(call("clickClose"), Value("pong"));
     EXPECT_FALSE(window->visible());
     EXPECT_EQ(call("state"), Value(4));  // the page is still there
+}
+
+TEST_F(WindowTest, PageAttributesShapeTheWindow) {
+    load(kPage);
+    window->show();
+    struct Shape {
+        bool found = false;
+        bool frameless = false;
+        bool translucent = false;
+        bool fixedSize = false;
+        bool hasIcon = false;
+        bool contextMenu = true;
+        std::string caption;
+    };
+    const Shape shape = onEngineThread([] {
+        Shape s;
+        QWebEngineView* view = shownWindow();
+        if (!view) return s;
+        s.found = true;
+        s.frameless = view->windowFlags().testFlag(Qt::FramelessWindowHint);
+        s.translucent = view->testAttribute(Qt::WA_TranslucentBackground);
+        s.fixedSize = view->minimumSize() == view->maximumSize();
+        s.hasIcon = !view->windowIcon().isNull();
+        s.contextMenu = view->contextMenuPolicy() != Qt::NoContextMenu;
+        s.caption = view->windowTitle().toStdString();
+        return s;
+    });
+    ASSERT_TRUE(shape.found);
+    EXPECT_TRUE(shape.frameless);
+    EXPECT_TRUE(shape.translucent);
+    EXPECT_TRUE(shape.fixedSize);
+    EXPECT_TRUE(shape.hasIcon);
+    EXPECT_FALSE(shape.contextMenu);  // debug mode is off
+    EXPECT_EQ(shape.caption, "标题 caption");
 }
 
 TEST_F(WindowTest, MinimizeRole) {
