@@ -1,4 +1,5 @@
 #include "engine_fixture.h"
+#include "engine_thread.h"
 
 namespace veltro::test {
 namespace {
@@ -131,6 +132,23 @@ TEST_F(ElementsTest, HandlesFromAReplacedPageFail) {
     auto stale = box->value();
     ASSERT_FALSE(stale.has_value());
     EXPECT_EQ(stale.error().text(), "the element is gone");
+}
+
+TEST_F(ElementsTest, PageCallsOnTheEnginesOwnThreadFailInsteadOfWaiting) {
+    ui::Element root = load(kPage);
+    const std::string error = onEngineThread([&] {
+        auto box = root.select("#box");
+        return box ? std::string("answered") : box.error().text();
+    });
+    EXPECT_EQ(error, "a page call cannot wait on the engine's own thread");
+}
+
+TEST_F(ElementsTest, HandlesOutliveTheirWindowAndFail) {
+    ui::Element root = load(kPage);
+    window.reset();
+    auto box = root.select("#box");
+    ASSERT_FALSE(box.has_value());
+    EXPECT_EQ(box.error().text(), "the element's window is gone");
 }
 
 TEST_F(ElementsTest, DocumentIsServedFromTheAppOriginWithItsResources) {

@@ -103,6 +103,15 @@ TEST_F(ScriptCallsTest, PageCallsDefinedOperationsOnTheUiThread) {
               (std::vector<Value>{Value(), Value::null(), true, 1.5, "x", "{\"a\":1}"}));
 }
 
+TEST_F(ScriptCallsTest, CallsMadeBeforeTheChannelIsReadyWait) {
+    window->define("add", [](const std::vector<Value>& args) {
+        return Value(args.at(0).asInteger() + args.at(1).asInteger());
+    });
+    load(R"(<html><head><script>const early = view.add(1, 2);</script></head>
+<body><script>function earlyResult() { return early; }</script></body></html>)");
+    EXPECT_EQ(call("earlyResult"), Value(3));
+}
+
 TEST_F(ScriptCallsTest, MissingResourceIsLogged) {
     std::mutex mutex;
     std::vector<std::string> lines;
