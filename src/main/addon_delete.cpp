@@ -72,6 +72,17 @@ std::string allSettingsPattern(std::string_view gameFolder) {
     return accountsPattern(gameFolder) + "*";
 }
 
+std::expected<void, Error> removeAddonsFolder(const std::string& addonsDir) {
+    std::error_code ec;
+    fs::remove_all(addonsDir, ec);
+    if (ec) return std::unexpected(Error::pathError("remove", addonsDir, ec.message()));
+    return {};
+}
+
+void removeAllSettings(std::string_view gameFolder) {
+    for (const std::string& path : matches(allSettingsPattern(gameFolder))) removeQuietly(path);
+}
+
 ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
     log::info("{}onClickDelete", firstArgumentText(args));
     const auto position = viewPosition(args);
@@ -110,16 +121,11 @@ ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
 void deleteAllAddonsAndSettings(App& app) {
     if (!haveGameFolder(app, kAllTitle, kAllTitle)) return;
     if (!confirm(app, kAllTitle, "确认删除所有插件和插件配置吗?")) return;
-    const std::string addonsDir = getAddonsDir(app);
-    std::error_code ec;
-    fs::remove_all(addonsDir, ec);
-    if (ec) {
-        show(app, kAllTitle, Error::pathError("remove", addonsDir, ec.message()).text(),
-             component::kWarning);
+    if (auto removed = removeAddonsFolder(getAddonsDir(app)); !removed) {
+        show(app, kAllTitle, removed.error().text(), component::kWarning);
         return;
     }
-    for (const std::string& path : matches(allSettingsPattern(gameFolder(app))))
-        removeQuietly(path);
+    removeAllSettings(gameFolder(app));
     runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
     show(app, kAllTitle, kDone, component::kInformation);
 }
@@ -127,8 +133,7 @@ void deleteAllAddonsAndSettings(App& app) {
 void deleteAllSettings(App& app) {
     if (!haveGameFolder(app, kSettingsTitle, kSettingsTitle)) return;
     if (!confirm(app, kSettingsTitle, "确认删除所有插件配置吗?")) return;
-    for (const std::string& path : matches(allSettingsPattern(gameFolder(app))))
-        removeQuietly(path);
+    removeAllSettings(gameFolder(app));
     show(app, kSettingsTitle, kDone, component::kInformation);
 }
 

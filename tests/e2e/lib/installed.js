@@ -78,7 +78,9 @@ export async function clickInItem(page, name, part) {
   if (index < 0) throw new Error(`no item ${name}`);
   const item = `#addon_list > li:nth-child(${index + 1})`;
   const box = await page.evaluate((s) => {
-    const r = document.querySelector(s).getBoundingClientRect();
+    const li = document.querySelector(s);
+    li.scrollIntoView({ block: 'nearest' });
+    const r = li.getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
   }, item);
   await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: box.x, y: box.y });

@@ -67,5 +67,28 @@ TEST(SettingsPattern, EscapesTheGameFolderToo) {
               (std::vector<std::string>{"g[1]/WTF/Account/A/SavedVariables/Foo.lua"}));
 }
 
+TEST(BulkDeletion, RemovesEveryAccountsSettingsAndNothingElseBelowWTF) {
+    test::TempDir dir;
+    const auto game = dir / "game";
+    test::writeFile(game / "WTF/Account/A/SavedVariables/Foo.lua", "x");
+    test::writeFile(game / "WTF/Account/B/SavedVariables/.hidden.lua", "x");
+    test::writeFile(game / "WTF/Account/B/SavedVariables/Sub/Bar.lua", "x");
+    test::writeFile(game / "WTF/Account/A/Realm/Char/SavedVariables/Foo.lua", "x");
+    test::writeFile(game / "WTF/Config.wtf", "x");
+    removeAllSettings(game.string());
+    EXPECT_TRUE(std::filesystem::is_empty(game / "WTF/Account/A/SavedVariables"));
+    EXPECT_TRUE(std::filesystem::is_empty(game / "WTF/Account/B/SavedVariables"));
+    EXPECT_TRUE(std::filesystem::exists(game / "WTF/Account/A/Realm/Char/SavedVariables/Foo.lua"));
+    EXPECT_TRUE(std::filesystem::exists(game / "WTF/Config.wtf"));
+}
+
+TEST(BulkDeletion, AMissingAddonsFolderIsNoFailure) {
+    test::TempDir dir;
+    test::writeFile(dir / "AddOns/Foo/Foo.toc", "x");
+    EXPECT_TRUE(removeAddonsFolder((dir / "AddOns").string()).has_value());
+    EXPECT_FALSE(std::filesystem::exists(dir / "AddOns"));
+    EXPECT_TRUE(removeAddonsFolder((dir / "AddOns").string()).has_value());
+}
+
 }  // namespace
 }  // namespace veltro
