@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip curl python3
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev xvfb xauth fonts-noto-cjk
+  dbus-daemon python3-gi xdotool
 )
 
 # Node.js runs the end-to-end tests; a machine that already has it keeps its own.

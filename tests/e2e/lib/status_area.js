@@ -1,0 +1,101 @@
+// A desktop with a status area for the program's status item: an X server (Xvfb), a
+// private D-Bus session bus and a StatusNotifierWatcher with its host
+// (status_notifier_host.py). Qt's status item on Linux registers there, and the tests open
+// and choose its menu over D-Bus as a panel would.
+import { spawn, execFile } from 'node:child_process';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const run = promisify(execFile);
+
+// The first line a process prints, e.g. the display number or the bus address.
+function firstLine(child, what) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const onData = (chunk) => {
+      text += chunk.toString();
+      const end = text.indexOf('\n');
+      if (end >= 0) {
+        child.stdout.off('data', onData);
+        resolve(text.slice(0, end).trim());
+      }
+    };
+    child.stdout.on('data', onData);
+    child.once('exit', (code) => reject(new Error(`${what} ended (${code}) before it was ready`)));
+  });
+}
+
+export async function startStatusArea() {
+  const processes = [];
+  const spawnKept = (command, args, env) => {
+    const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'] });
+    child.stderr.on('data', (c) => { if (process.env.VELTRO_E2E_VERBOSE) process.stderr.write(c); });
+    processes.push(child);
+    return child;
+  };
+  const stop = async () => {
+    for (const p of processes.reverse()) {
+      if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
+    }
+  };
+  try {
+    const xvfb = spawnKept('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {});
+    const display = `:${await firstLine(xvfb, 'Xvfb')}`;
+    const bus = spawnKept('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {});
+    const address = await firstLine(bus, 'dbus-daemon');
+    const env = { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address, QT_QPA_PLATFORM: 'xcb' };
+
+    const host = spawnKept('/usr/bin/python3', [path.join(here, 'status_notifier_host.py')], env);
+    const waiting = new Map();
+    const events = [];
+    const eventWaiters = [];
+    let nextId = 1;
+    readline.createInterface({ input: host.stdout }).on('line', (line) => {
+      const message = JSON.parse(line);
+      if (message.event) {
+        events.push(message);
+        for (const w of eventWaiters.splice(0)) w();
+      } else if (waiting.has(message.id)) {
+        const { resolve, reject } = waiting.get(message.id);
+        waiting.delete(message.id);
+        if (message.ok) resolve(message);
+        else reject(new Error(message.error));
+      }
+    });
+    const waitForEvent = async (name, count = 1, timeoutMs = 20000) => {
+      const deadline = Date.now() + timeoutMs;
+      while (events.filter((e) => e.event === name).length < count) {
+        if (Date.now() > deadline) throw new Error(`no status area event ${name}`);
+        await new Promise((r) => { eventWaiters.push(r); setTimeout(r, 100); });
+      }
+    };
+    await waitForEvent('ready');
+
+    const command = (cmd, fields = {}) => new Promise((resolve, reject) => {
+      const id = nextId++;
+      waiting.set(id, { resolve, reject });
+      host.stdin.write(`${JSON.stringify({ id, cmd, ...fields })}\n`);
+    });
+    return {
+      env,
+      // Waits until the count-th status item has registered (one per program started).
+      waitForItem: (count = 1) => waitForEvent('registered', count),
+      item: () => command('item'),
+      openMenu: async () => (await command('menu')).entries,
+      choose: (label) => command('click', { label }),
+      leftClick: () => command('activate'),
+      // Presses a key in the first visible window whose title matches, once it is open.
+      async pressKeyIn(title, key) {
+        await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', title,
+          'windowfocus', '--sync', 'key', key], { env: { ...process.env, DISPLAY: display }, timeout: 20000 });
+      },
+      stop,
+    };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
