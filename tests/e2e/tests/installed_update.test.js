@@ -63,6 +63,13 @@ describe('updating while logged in', () => {
     await catalogue?.stop();
   });
 
+  test('a position that names no entry does nothing', async () => {
+    const before = await readList(app.page);
+    await app.page.evaluate(() => view.onClickUpdate(42));
+    assert.match(app.child.output, /onClickUpdate: no entry at position 42/);
+    assert.deepEqual(await readList(app.page), before);
+  });
+
   test('a failing extraction puts the old add-on back', async () => {
     const tocPath = path.join(addons, 'Details', 'Details.toc');
     const oldToc = fs.readFileSync(tocPath, 'utf8');
