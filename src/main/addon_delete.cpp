@@ -84,7 +84,7 @@ void removeAllSettings(std::string_view gameFolder) {
 }
 
 ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
-    log::info("{}onClickDelete", firstArgumentText(args));
+    log::info("{} onClickDelete", firstArgumentText(args));
     const auto position = viewPosition(args);
     const auto entry = position ? entryAt(app, *position) : std::nullopt;
     if (!entry) {

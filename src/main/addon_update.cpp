@@ -136,7 +136,7 @@ std::expected<std::string, Error> archiveFileName(std::string_view unsignedPath)
 }
 
 ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args) {
-    log::info("{}onClickUpdate", firstArgumentText(args));
+    log::info("{} onClickUpdate", firstArgumentText(args));
     const std::string token = app.config.get().Token;
     if (token.empty()) {
         warn(app, component::kAppTitle, kNotLoggedIn, true);
