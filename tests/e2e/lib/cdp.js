@@ -56,6 +56,11 @@ export class CdpPage {
   send(method, params = {}) {
     const id = this.#nextId++;
     return new Promise((resolve, reject) => {
+      // A socket that has closed drops what is sent: fail at once instead of never.
+      if (this.#ws.readyState !== WebSocket.OPEN) {
+        reject(new Error('page connection closed'));
+        return;
+      }
       this.#pending.set(id, { resolve, reject });
       this.#ws.send(JSON.stringify({ id, method, params }));
     });
