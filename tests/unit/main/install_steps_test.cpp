@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/install_steps.h"
+
+namespace veltro {
+namespace {
+
+TocInfo installed(std::string name, std::int64_t stamp) {
+    TocInfo info;
+    info.Name = std::move(name);
+    info.Ferrule_Version = stamp;
+    return info;
+}
+
+TEST(CompareInstalled, MatchesTheFirstEntryOfTheNameInAnyLetterCase) {
+    const std::vector<TocInfo> list = {installed("Bagnon", 10), installed("weakauras", 0),
+                                       installed("QUESTIE", 18), installed("Questie", 30),
+                                       installed("Ä-Addon", 3)};
+    struct Case {
+        const char* name;
+        const char* addon;
+        std::int64_t version;
+        InstalledMatch match;
+    };
+    const Case cases[] = {
+        {"not installed", "Dominos", 9, InstalledMatch::None},
+        {"same version", "Bagnon", 10, InstalledMatch::UpToDate},
+        {"later stamp", "bagnon", 9, InstalledMatch::UpToDate},
+        {"older stamp", "BAGNON", 11, InstalledMatch::Upgrade},
+        {"no stamp: not from the catalogue", "WeakAuras", 25, InstalledMatch::Foreign},
+        {"no stamp even at version 0", "WeakAuras", 0, InstalledMatch::Foreign},
+        {"first entry decides", "questie", 21, InstalledMatch::Upgrade},
+        {"non-ASCII letter case", "ä-addon", 3, InstalledMatch::UpToDate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compareInstalled(list, c.addon, c.version), c.match);
+    }
+}
+
+TEST(IsFolderName, AcceptsOnePlainPathElementOnly) {
+    struct Case {
+        const char* name;
+        std::string folder;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"plain", "Bagnon", true},
+        {"with dash and dot", "DBM-Core.v2", true},
+        {"markup is still one element", "Tag<b>&\"'x", true},
+        {"empty", "", false},
+        {"dot", ".", false},
+        {"dot dot", "..", false},
+        {"climbs out", "../../etc", false},
+        {"absolute", "/etc", false},
+        {"nested", "a/b", false},
+        {"NUL byte", std::string("a\0b", 3), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isFolderName(c.folder), c.ok);
+    }
+}
+
+TEST(ProgressText, ShowsTheTruncatedPercentOnlyWithAKnownLength) {
+    struct Case {
+        const char* name;
+        std::int64_t current;
+        std::int64_t total;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"42 percent", 42, 100, "已下载42%"},
+        {"truncated", 999, 1000, "已下载99%"},
+        {"the empty file's first report", 1, 5000, "已下载0%"},
+        {"done", 5000, 5000, "已下载100%"},
+        {"more than announced", 150, 100, "已下载150%"},
+        {"no length announced", 300, -1, std::nullopt},
+        {"zero length", 300, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(progressText(c.current, c.total), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace veltro
