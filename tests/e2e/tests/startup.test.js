@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { gameConfig, startApp, startCatalogue, tempDir } from '../lib/harness.js';
+import { gameConfig, makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import { answerMsgBox, text, waitForMsgBox } from '../lib/view.js';
 
 describe('start-up and login', () => {
@@ -14,7 +14,9 @@ describe('start-up and login', () => {
     catalogue = await startCatalogue();
     // A stored game location: without one the start-up check asks for it first.
     const root = tempDir();
-    app = await startApp({ serviceUrl: catalogue.url, root, config: gameConfig(root) });
+    // A game location is stored (else the start-up check asks for one), its AddOns folder empty.
+    const exe = makeGame(root, { sample: false });
+    app = await startApp({ serviceUrl: catalogue.url, root, config: { user_name: '', token: '', local_exe_path: exe, server: '' } });
     await app.child.waitForOutput('加载用户中....');
   });
   after(async () => {
