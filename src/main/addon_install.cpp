@@ -139,8 +139,6 @@ ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
         setButtonText(*btnAdd, "资源异常");
         return {};
     }
-    if (!confirmReplace(app, *name, version)) return {};
-
     // The archive's file name; one that would leave the download folder is refused.
     const auto fileName = archiveFileName(*url);
     if (!fileName) {
@@ -148,18 +146,25 @@ ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
                                 std::array{Ok});
         return {};
     }
-    const auto signedUrl = app.catalogue.getSignedUrl(*url, token);
-    if (!signedUrl) {
-        (void)component::MsgBox(*app.w, kAppTitle, signedUrl.error().text(), kWarning,
-                                std::array{Ok});
-        return {};
-    }
-
+    // A second click while the archive is still downloading would write into the same
+    // file: it neither asks again nor starts another download.
     Install job{*btnAdd, downloadFolder() + "/" + *fileName, *name, version};
     if (!app.downloads.claim(job.downloadPath)) {
         log::info("already downloading {}", job.downloadPath);
         return {};
     }
+    if (!confirmReplace(app, *name, version)) {
+        app.downloads.release(job.downloadPath);
+        return {};
+    }
+    const auto signedUrl = app.catalogue.getSignedUrl(*url, token);
+    if (!signedUrl) {
+        app.downloads.release(job.downloadPath);
+        (void)component::MsgBox(*app.w, kAppTitle, signedUrl.error().text(), kWarning,
+                                std::array{Ok});
+        return {};
+    }
+
     auto downloader = std::make_shared<Downloader>();
     downloader->Url = *signedUrl;
     downloader->FilePath = job.downloadPath;

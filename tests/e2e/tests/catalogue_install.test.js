@@ -79,8 +79,10 @@ describe('installing while logged in', () => {
     await app.page.waitFor((i) => /^已下载\d+%$/.test(
       document.querySelectorAll('#categoryAddons > .ul-c-li')[i].querySelector('.add').textContent.trim()), { args: [index] });
     // A second click while the archive downloads starts no second download into the file.
+    const signed = requestCount(catalogue, 'POST', 'app/addons/get_signed_url');
     await clickAdd(app, index);
     await app.child.waitForOutput('already downloading');
+    assert.equal(requestCount(catalogue, 'POST', 'app/addons/get_signed_url'), signed);
     await setFaults(catalogue, {});
     await app.page.waitFor((i) => document.querySelectorAll('#categoryAddons > .ul-c-li')[i]
       .querySelector('.add').textContent.trim() === '安装成功', { args: [index] });
