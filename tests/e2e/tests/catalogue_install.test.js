@@ -175,3 +175,35 @@ describe('installing while logged in', () => {
     await app.child.waitForOutput(/Omen\.toc/);
   });
 });
+
+describe('an archive whose top folder is not named after the add-on', () => {
+  test('extracts, logs the stamp failure and ends with 安装成功', async () => {
+    const catalogue = await startCatalogue();
+    const root = tempDir();
+    const config = gameConfig(root, { token: await loginToken(catalogue.url), userName: 'veltro' });
+    const addons = path.join(path.dirname(config.local_exe_path), 'Interface', 'AddOns');
+    const app = await startApp({ serviceUrl: catalogue.url, root, config });
+    try {
+      await waitForList(app.page, '推荐', await listedNames(catalogue, { module_id: '-1' }));
+      await app.page.evaluate(() => view.onKeywordSearch('Postal'));
+      await waitForList(app.page, 'Postal', await listedNames(catalogue, { keyword: 'Postal' }));
+      // The row names the add-on "PostalClassic"; its archive holds the folder "Postal".
+      const index = await app.page.evaluate(() => {
+        const rows = [...document.querySelectorAll('#categoryAddons > .ul-c-li')];
+        const i = rows.findIndex((r) => r.getAttribute('data-name') === 'Postal');
+        rows[i].setAttribute('data-name', 'PostalClassic');
+        return i;
+      });
+      await clickAdd(app, index);
+      await app.page.waitFor((i) => document.querySelectorAll('#categoryAddons > .ul-c-li')[i]
+        .querySelector('.add').textContent.trim() === '安装成功', { args: [index] });
+      assert.ok(fs.existsSync(path.join(addons, 'Postal', 'Postal.toc')));
+      assert.equal(fs.existsSync(path.join(addons, 'PostalClassic')), false);
+      assert.doesNotMatch(fs.readFileSync(path.join(addons, 'Postal', 'Postal.toc'), 'utf8'), /Ferrule-Version/);
+      await app.child.waitForOutput(/PostalClassic\/PostalClassic\.toc/);
+    } finally {
+      await app.stop();
+      await catalogue.stop();
+    }
+  });
+});
