@@ -253,17 +253,21 @@
         closeOverlay();
         resolve(value);
       };
-      dialogs.set(n, { parameters: o.parameters, close: finish });
+      dialogs.set(n, { parameters: o.parameters, close: finish, frame });
       x.addEventListener('click', () => finish(undefined));
 
-      // The first script of the dialog's document gives it its `view` before its own run.
-      const setup = '<script>window.View = parent.View; window.view = parent.__veltro.dialogView(' + n +
-        ');<\/script>';
-      const html = o.html === undefined || o.html === null ? '' : String(o.html);
-      const doctype = /^\s*<!doctype[^>]*>/i.exec(html);
-      frame.srcdoc = doctype ? doctype[0] + setup + html.slice(doctype[0].length) : setup + html;
+      // The layer's frame script gives the dialog's document its `view` before its own
+      // scripts run (an inline setup script would need a policy exception of its own).
+      frame.srcdoc = o.html === undefined || o.html === null ? '' : String(o.html);
       closeOverlay = openOverlay(box);
     });
+  }
+  // The `view` of the dialog shown in that frame; nothing for any other frame.
+  function dialogViewFor(frameElement) {
+    for (const [n, d] of dialogs) {
+      if (d.frame === frameElement) return dialogView(n);
+    }
+    return undefined;
   }
   function dialogView(n) {
     const d = dialogs.get(n);
@@ -444,6 +448,7 @@
     },
     setWindow(state) { win = state; },
     dialogView,
+    dialogViewFor,
   });
   Object.defineProperty(window, 'view', { value: view, writable: true, configurable: true });
   Object.defineProperty(window, 'View', { value: View, writable: true, configurable: true });

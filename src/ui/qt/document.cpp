@@ -2,6 +2,7 @@
 
 #include "ui/qt/bridge_source.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -13,7 +14,9 @@ QString contentSecurityPolicy(const EngineOptions& options) {
     const QString net = options.socketIo ? QStringLiteral(" http: https: ws: wss:") : QString();
     QStringList rules{
         QStringLiteral("default-src 'self' this: data: blob:") + file,
-        QStringLiteral("script-src 'self' this: 'unsafe-inline'") + eval + file,
+        // The document's own inline scripts are allowed by their hashes (added when it is
+        // served); markup inserted later cannot bring scripts or event handlers of its own.
+        QStringLiteral("script-src 'self' this:") + eval + file,
         QStringLiteral("style-src 'self' this: 'unsafe-inline'") + file,
         QStringLiteral("img-src 'self' this: data: blob: http: https:") + file,
         QStringLiteral("font-src 'self' this: data:") + file,
@@ -25,14 +28,40 @@ QString contentSecurityPolicy(const EngineOptions& options) {
     return rules.join(QStringLiteral("; "));
 }
 
-QByteArray prepareDocument(const std::string& html, const QString& policy) {
+QString inlineScriptHashes(const QByteArray& html) {
+    static const QRegularExpression script(
+        QStringLiteral("<script(\\s[^>]*)?>(.*?)</script\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression source(QStringLiteral("\\ssrc\\s*="),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList hashes;
+    const QString text = QString::fromUtf8(html);
+    for (auto it = script.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1).contains(source)) continue;
+        const QByteArray digest =
+            QCryptographicHash::hash(m.captured(2).toUtf8(), QCryptographicHash::Sha256);
+        const QString hash =
+            QStringLiteral("'sha256-%1'").arg(QString::fromLatin1(digest.toBase64()));
+        if (!hashes.contains(hash)) hashes << hash;
+    }
+    return hashes.join(u' ');
+}
+
+QByteArray prepareDocument(const std::string& html, const QString& basePolicy) {
+    QByteArray doc(html.data(), static_cast<qsizetype>(html.size()));
+    QString policy = basePolicy;
+    const QString hashes = inlineScriptHashes(doc);
+    if (!hashes.isEmpty()) {
+        policy.replace(QStringLiteral("script-src 'self' this:"),
+                       QStringLiteral("script-src 'self' this: ") + hashes);
+    }
     QString policyAttr = policy;
     policyAttr.replace(u'&', QStringLiteral("&amp;")).replace(u'"', QStringLiteral("&quot;"));
     const QByteArray meta =
         (QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"") + policyAttr +
          QStringLiteral("\">"))
             .toUtf8();
-    QByteArray doc(html.data(), static_cast<qsizetype>(html.size()));
     static const QRegularExpression doctype(QStringLiteral("^\\s*<!doctype[^>]*>"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = doctype.match(QString::fromUtf8(doc.left(256)));

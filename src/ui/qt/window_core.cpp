@@ -425,6 +425,24 @@ void WindowCore::installBridge() {
     script.setSourceCode(m_channelScript + QStringLiteral("\n") + bridgeScript() +
                          QStringLiteral("\n__veltro.setWindow(%1);\n").arg(stateJson()));
     scripts.insert(script);
+
+    // A dialog's document (a frame of the window's own page) gets its `view` from the page;
+    // any other frame gets nothing.
+    QWebEngineScript frameScript;
+    frameScript.setName(kBridgeName);
+    frameScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    frameScript.setWorldId(QWebEngineScript::MainWorld);
+    frameScript.setRunsOnSubFrames(true);
+    frameScript.setSourceCode(QStringLiteral(
+        "(function () {\n"
+        "  if (window === window.top) return;\n"
+        "  try {\n"
+        "    const host = parent.__veltro;\n"
+        "    const dialogView = host && host.dialogViewFor(window.frameElement);\n"
+        "    if (dialogView) { window.View = parent.View; window.view = dialogView; }\n"
+        "  } catch (e) { /* a frame from elsewhere may not reach its parent */ }\n"
+        "})();\n"));
+    scripts.insert(frameScript);
 }
 
 }  // namespace veltro::ui::qt

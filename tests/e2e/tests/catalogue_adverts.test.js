@@ -143,8 +143,8 @@ describe('advertisements', () => {
         ],
       });
       assert.deepEqual(app.opened().filter((u) => u.includes('pwned')), []);
-      // The same kind of markup inserted without the sanitiser does run in this view: the
-      // sanitiser, not the page's policy, is what stops it.
+      // The same kind of markup inserted without the sanitiser does not run either: the
+      // page's policy allows only the document's own inline scripts, a second line of defence.
       const control = await app.page.evaluate(async () => {
         const probe = document.createElement('div');
         document.body.append(probe);
@@ -153,7 +153,7 @@ describe('advertisements', () => {
         probe.remove();
         return window.__control ?? null;
       });
-      assert.equal(control, 1);
+      assert.equal(control, null);
     });
   });
 

@@ -39,9 +39,7 @@ function ask(id, icon, title, content, style) {
 function openDialog() {
   return view.dialog({
     caption: '玩家登陆',
-    html: '<div id="c">dialog</div><script>' +
-          'view.close(view.parameters.twice(21) + " " + typeof view.msgbox + " " + document.getElementById("c").textContent);' +
-          '<\/script>',
+    html: document.getElementById('dialog-close').innerHTML,
     parameters: { twice: (x) => x * 2 },
   }).then((v) => v + ' ' + document.querySelectorAll('.veltro-overlay').length);
 }
@@ -49,8 +47,7 @@ function dialogWithBox() {
   const answered = clickWhenShown('ok');
   return view.dialog({
     caption: 'c',
-    html: '<script>view.msgbox("information", "登陆错误", "t", [{id: "ok", text: "确定"}])' +
-          '.then((a) => view.close("box said " + a));<\/script>',
+    html: document.getElementById('dialog-box').innerHTML,
   }).then(async (v) => { await answered; return v; });
 }
 function deleteClicked() {
@@ -66,7 +63,24 @@ function dialogHeight() {
     closed.then((v) => resolve(height + ' ' + v));
   }, 0)));
 }
-</script></head><body><button id="under">under</button></body></html>)";
+</script></head><body><button id="under">under</button>
+<!-- A dialog runs only scripts that the document itself carries. -->
+<template id="dialog-close"><div id="c">dialog</div><script>view.close(view.parameters.twice(21) + " " + typeof view.msgbox + " " + document.getElementById("c").textContent);</script></template>
+<template id="dialog-box"><script>view.msgbox("information", "登陆错误", "t", [{id: "ok", text: "确定"}]).then((a) => view.close("box said " + a));</script></template>
+<script>
+// Markup inserted later cannot bring scripts of its own.
+function insertedScriptRuns() {
+  window.ran = 'no';
+  const div = document.createElement('div');
+  div.innerHTML = '<img src="data:," onerror="window.ran = \'handler\'">';
+  document.body.appendChild(div);
+  const s = document.createElement('script');
+  s.textContent = "window.ran = 'script'";
+  document.body.appendChild(s);
+  return new Promise((r) => setTimeout(() => r(window.ran), 100));
+}
+</script>
+</body></html>)";
 
 const char* const kOkCancel = R"([{"id":"ok","text":"确定"},{"id":"cancel","text":"取消"}])";
 
@@ -131,6 +145,11 @@ TEST_F(OverlaysTest, DialogTakesItsDocumentsHeightAndClosesByItsButton) {
 TEST_F(OverlaysTest, DialogScriptsCanOpenMessageBoxes) {
     load(kPage);
     EXPECT_EQ(call("dialogWithBox"), Value("box said ok"));
+}
+
+TEST_F(OverlaysTest, InsertedMarkupRunsNoScriptsOrHandlers) {
+    load(kPage);
+    EXPECT_EQ(call("insertedScriptRuns"), Value("no"));
 }
 
 }  // namespace
