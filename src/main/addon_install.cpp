@@ -44,15 +44,24 @@ void finishInstall(App& app, const Install& job, const Downloader::Outcome& outc
         return;
     }
     setButtonText(job.btnAdd, "下载完成");
-    const std::string addonsDir = getAddonsDir(app);
-    if (auto unzipped = Unzip(job.downloadPath, addonsDir); !unzipped) {
+    std::expected<void, Error> unzipped;
+    {
+        // Installs and updates write into the AddOns folder one at a time: a failed update
+        // removes what its own extraction added, which must not take an install's files along.
+        std::lock_guard lock(app.installed.mutex);
+        const std::string addonsDir = getAddonsDir(app);
+        unzipped = Unzip(job.downloadPath, addonsDir);
+        if (unzipped) {
+            const std::string tocPath = addonsDir + "/" + job.name + "/" + job.name + ".toc";
+            if (auto stamped = GetTocInfo(tocPath, Stamp::Yes, job.versionCode); !stamped) {
+                log::info(stamped.error().text());
+            }
+        }
+    }
+    if (!unzipped) {
         log::info(unzipped.error().text());
         setButtonText(job.btnAdd, "解压失败");
     } else {
-        const std::string tocPath = addonsDir + "/" + job.name + "/" + job.name + ".toc";
-        if (auto stamped = GetTocInfo(tocPath, Stamp::Yes, job.versionCode); !stamped) {
-            log::info(stamped.error().text());
-        }
         runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
         setButtonText(job.btnAdd, "安装成功");
     }
