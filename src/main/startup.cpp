@@ -29,19 +29,19 @@ bool lookUp(const ui::Element& root, std::string_view id, std::optional<ui::Elem
     return true;
 }
 
-// The start-up sequence, on the program's UI thread. Answers the exit status when it
-// stops early; the process then ends.
-std::optional<int> startUp(App& app) {
+}  // namespace
+
+std::optional<int> startUp(App& app, ui::Engine& engine, const std::string& html) {
     ui::WindowOptions options;
     options.flags = ui::kWindowMain | ui::kWindowTitleBar;
     options.frame = {0, 0, 900, 600};
     options.dispatch = app.uiThread.dispatcher();
-    auto window = app.engine->createWindow(std::move(options));
+    auto window = engine.createWindow(std::move(options));
     if (!window) log::fatal("Sciter CreateWindow failed");
     app.w = *window;
 
     app.w->serve(archiveProvider());
-    (void)app.w->loadHtml(templates::MainUI(kCaption));
+    (void)app.w->loadHtml(html);
 
     auto root = app.w->root();
     if (!root) log::fatal(fmt::format("get root element failed: {}", root.error().text()));
@@ -69,8 +69,6 @@ std::optional<int> startUp(App& app) {
     return std::nullopt;
 }
 
-}  // namespace
-
 int runProgram() {
     ui::EngineOptions options;
     options.debug = false;
@@ -84,7 +82,8 @@ int runProgram() {
     App& app = *new App();
     app.engine = std::move(*engine);
     app.uiThread.post([&app] {
-        if (const auto status = startUp(app)) app.engine->quit(*status);
+        const auto status = startUp(app, *app.engine, templates::MainUI(kCaption));
+        if (status) app.engine->quit(*status);
     });
     const int status = app.engine->run();
     // Background tasks are abandoned, not joined.
