@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test suite:
-# the unit tests normally and under ASan+UBSan, the concurrency tests under TSan.
+# the unit tests normally and under ASan+UBSan, the concurrency tests under TSan (the
+# program's own layers included; the engine tests run in the normal build only, since
+# Chromium's code is not built for the sanitizers), then the end-to-end tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -18,14 +20,12 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir "$root/build" --output-on-failure -j 
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 VELTRO_BUILD_DIR="$root/build-asan" VELTRO_BUILD_TYPE=Debug "$root/scripts/build.sh" \
-    -DVELTRO_WARNINGS_AS_ERRORS=ON -DVELTRO_SANITIZE=address,undefined \
-    -DVELTRO_BUILD_GUI=OFF -DVELTRO_BUILD_BENCHMARKS=OFF
+    -DVELTRO_WARNINGS_AS_ERRORS=ON -DVELTRO_SANITIZE=address,undefined -DVELTRO_BUILD_BENCHMARKS=OFF
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L unit
 
 echo "== concurrency tests under ThreadSanitizer"
 VELTRO_BUILD_DIR="$root/build-tsan" VELTRO_BUILD_TYPE=Debug "$root/scripts/build.sh" \
-    -DVELTRO_WARNINGS_AS_ERRORS=ON -DVELTRO_SANITIZE=thread \
-    -DVELTRO_BUILD_GUI=OFF -DVELTRO_BUILD_BENCHMARKS=OFF
+    -DVELTRO_WARNINGS_AS_ERRORS=ON -DVELTRO_SANITIZE=thread -DVELTRO_BUILD_BENCHMARKS=OFF
 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L concurrency --no-tests=ignore
 
 echo "== end-to-end tests (the real program, headless, against the local catalogue service)"
