@@ -68,6 +68,13 @@ export const waitForCount = (page, count) => page.waitFor(
     && document.querySelectorAll('#addon_list > li').length === n,
   { args: [count], message: `${count} installed add-ons` });
 
+// Waits until both counters read these numbers: the update counter is set after the list
+// and its own counter, so a read right after waitForCount may still see the old one.
+export const waitForCounters = (page, addons, canUpdate) => page.waitFor(
+  (a, c) => document.getElementById('addonsSize').textContent === String(a)
+    && document.getElementById('canUpdateSize').textContent === String(c),
+  { args: [addons, canUpdate], message: `counters ${addons} and ${canUpdate}` });
+
 // The position of the item with that data-name.
 export const positionOf = (page, name) => page.evaluate(
   (n) => [...document.querySelectorAll('#addon_list > li')].findIndex((li) => li.dataset.name === n), name);

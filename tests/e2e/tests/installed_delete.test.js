@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import {
-  addonsDirOf, clickInItem, gameFolderOf, readList, waitForCount, writeAddon, writeSetting,
+  addonsDirOf, clickInItem, gameFolderOf, readList, waitForCount, waitForCounters, writeAddon, writeSetting,
 } from '../lib/installed.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 
@@ -36,6 +36,7 @@ describe('deleting an add-on', () => {
       config: { user_name: '', token: '', local_exe_path: exe, server: '' },
     });
     await waitForCount(app.page, 9);
+    await waitForCounters(app.page, 9, 4);
   });
   after(async () => {
     await app?.stop();

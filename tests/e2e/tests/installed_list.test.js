@@ -5,7 +5,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
-import { addonsDirOf, readList, setFaults, waitForCount, writeAddon } from '../lib/installed.js';
+import { addonsDirOf, readList, setFaults, waitForCount, waitForCounters, writeAddon } from '../lib/installed.js';
 
 async function until(fn, what, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
@@ -55,6 +55,7 @@ describe('the sample game', () => {
     writeAddon(addons, 'Loud', ['## Title: Loud'], { toc: 'Loud.TOC' });
     app = await startApp({ serviceUrl: catalogue.url, root, config: config(exe) });
     await waitForCount(app.page, 10);
+    await waitForCounters(app.page, 10, 4);
   });
   after(async () => {
     await app?.stop();

@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import {
-  addonsDirOf, clickInItem, loginToken, readList, setFaults, waitForCount,
+  addonsDirOf, clickInItem, loginToken, readList, setFaults, waitForCount, waitForCounters,
 } from '../lib/installed.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 
@@ -57,6 +57,7 @@ describe('updating while logged in', () => {
       config: { user_name: 'veltro', token, local_exe_path: exe, server: '' },
     });
     await waitForCount(app.page, 7);
+    await waitForCounters(app.page, 7, 4);
   });
   after(async () => {
     await app?.stop();
