@@ -10,7 +10,7 @@
 #include "base/unicode_text.h"
 #include "component/messagebox.h"
 #include "main/game_location.h"
-#include "main/view_position.h"
+#include "main/script_args.h"
 #include "util/clean_path.h"
 #include "util/file_pattern.h"
 #include "util/logger.h"
@@ -84,11 +84,11 @@ void removeAllSettings(std::string_view gameFolder) {
 }
 
 ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
-    log::info("{} onClickDelete", firstArgumentText(args));
-    const auto position = viewPosition(args);
+    log::info("{} onClickDelete", argumentText(args, 0));
+    const auto position = indexArgument(args, 0);
     const auto entry = position ? entryAt(app, *position) : std::nullopt;
     if (!entry) {
-        log::info("onClickDelete: {} names no entry", firstArgumentText(args));
+        log::info("onClickDelete: {} names no entry", argumentText(args, 0));
         return {};
     }
     if (!haveGameFolder(app, component::kAppTitle, "插件")) return {};

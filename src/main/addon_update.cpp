@@ -10,8 +10,8 @@
 #include "base/unicode_text.h"
 #include "component/messagebox.h"
 #include "main/addon_replacement.h"
+#include "main/script_args.h"
 #include "main/settings.h"
-#include "main/view_position.h"
 #include "util/clean_path.h"
 #include "util/downloader.h"
 #include "util/logger.h"
@@ -136,15 +136,15 @@ std::expected<std::string, Error> archiveFileName(std::string_view unsignedPath)
 }
 
 ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args) {
-    log::info("{} onClickUpdate", firstArgumentText(args));
+    log::info("{} onClickUpdate", argumentText(args, 0));
     const std::string token = app.config.get().Token;
     if (token.empty()) {
         warn(app, component::kAppTitle, kNotLoggedIn, true);
         return {};
     }
-    const auto position = viewPosition(args);
+    const auto position = indexArgument(args, 0);
     if (!position) {
-        log::info("onClickUpdate: {} names no entry", firstArgumentText(args));
+        log::info("onClickUpdate: {} names no entry", argumentText(args, 0));
         return {};
     }
     std::string unsignedPath;

@@ -29,4 +29,8 @@ std::string textArgument(const std::vector<ui::Value>& args, std::size_t at) {
     return args[at].text();
 }
 
+std::string argumentText(const std::vector<ui::Value>& args, std::size_t at) {
+    return at < args.size() ? args[at].text() : std::string();
+}
+
 }  // namespace veltro

@@ -16,4 +16,8 @@ std::optional<std::size_t> indexArgument(const std::vector<ui::Value>& args, std
 // The argument at `at` as text; a missing argument or null reads as empty text.
 std::string textArgument(const std::vector<ui::Value>& args, std::size_t at);
 
+// The argument at `at` as the script would print it ("null", "1.5"), for the log; empty
+// when it is missing.
+std::string argumentText(const std::vector<ui::Value>& args, std::size_t at);
+
 }  // namespace veltro

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "main/addon_update.h"
-#include "main/view_position.h"
 
 namespace veltro {
 namespace {
@@ -52,28 +51,6 @@ TEST(ArchiveFileName, TakesTheLastElementAndRefusesNamesThatLeaveTheFolder) {
             EXPECT_EQ(*file, c.file);
         }
     }
-}
-
-TEST(ViewPosition, ReadsNonNegativeWholeNumbersOnly) {
-    struct Case {
-        const char* name;
-        ui::Value value;
-        std::optional<std::size_t> position;
-    };
-    const Case cases[] = {
-        {"integer", ui::Value(3), 3},
-        {"whole float", ui::Value(2.0), 2},
-        {"fraction", ui::Value(1.5), std::nullopt},
-        {"negative", ui::Value(-1), std::nullopt},
-        {"decimal text", ui::Value("4"), 4},
-        {"other text", ui::Value("x"), std::nullopt},
-        {"null", ui::Value::null(), std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(viewPosition({c.value}), c.position);
-    }
-    EXPECT_EQ(viewPosition({}), std::nullopt);
 }
 
 }  // namespace
