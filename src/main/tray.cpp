@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,13 @@ void chooseGameLocation(App& app) {
     std::_Exit(0);
 }
 
+// The quit entry's handler. It is the one handler that does not queue on the UI thread:
+// a task there may be waiting for the player (an open message box), and quitting must
+// not wait behind it. It touches no program state, so any thread may run it.
+struct QuitNow {
+    [[noreturn]] void operator()() const { quitProgram(); }
+};
+
 }  // namespace
 
 void traceTray(App& app) {
@@ -43,12 +51,18 @@ void traceTray(App& app) {
         {"删除所有插件和插件配置", {}, [&app] { deleteAllAddonsAndSettings(app); }},
         {"删除所有插件配置", {}, [&app] { deleteAllSettings(app); }},
         {},
-        {"退出", {}, [] { quitProgram(); }},
+        {"退出", {}, QuitNow{}},
     };
     const std::string icon = resourceItem(kIconItem).value_or(std::string());
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(icon.data()),
                                               icon.size());
-    menulet::Initialize(kTitle, bytes, std::move(items), app.uiThread.dispatcher());
+    menulet::Initialize(kTitle, bytes, std::move(items),
+                        [post = app.uiThread.dispatcher()](std::function<void()> handler) {
+                            if (handler.target<QuitNow>() != nullptr)
+                                handler();
+                            else
+                                post(std::move(handler));
+                        });
     menulet::TrayLeftClick([&app] { showWindow(app); });
 
     app.hasStatusArea = menulet::HasStatusArea();

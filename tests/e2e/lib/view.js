@@ -23,6 +23,8 @@ export async function answerMsgBox(page, caption) {
   const index = await page.evaluate((c) => [...document.querySelectorAll('.veltro-msgbox-buttons button')]
     .findIndex((b) => b.textContent === c), caption);
   if (index < 0) throw new Error(`no button ${caption}`);
+  // The next box may open at once: wait for this one to go, not for no box at all.
+  await page.evaluate(() => { document.querySelector('.veltro-msgbox').dataset.answered = 'yes'; });
   await page.click(`.veltro-msgbox-buttons button:nth-child(${index + 1})`);
-  await page.waitFor(() => !document.querySelector('.veltro-msgbox'), { message: 'message box closed' });
+  await page.waitFor(() => !document.querySelector('.veltro-msgbox[data-answered]'), { message: 'message box closed' });
 }

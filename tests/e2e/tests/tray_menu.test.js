@@ -122,7 +122,9 @@ describe('the status-bar menu with a status area', () => {
     assert.ok(fs.existsSync(path.join(addonsDirOf(config.local_exe_path), 'TrayProbe')));
   });
 
-  test('退出 ends the program at once with exit status 0', async () => {
+  test('退出 ends the program at once with exit status 0, even while a message box waits', async () => {
+    await area.choose('删除所有插件配置');
+    await waitForMsgBox(app.page);
     assert.deepEqual(await exitOf(await chooseQuit(app)), { code: 0, signal: null });
   });
 
