@@ -9,23 +9,17 @@ import {
   addonsDirOf, gameFolderOf, readList, waitForCount, writeSetting,
 } from '../lib/installed.js';
 import { startStatusArea } from '../lib/status_area.js';
+import { answerMsgBox } from '../lib/view.js';
 
-// Waits for the box with this title and text, presses the button and waits until that box
-// has gone (the next one may follow at once).
+// Waits for the box with this title and text and presses the button.
 async function expectBox(page, title, content, answer = '确定') {
   const box = await page.waitFor((t, c) => {
     const b = document.querySelector('.veltro-msgbox');
     if (!b || b.querySelector('.veltro-msgbox-title')?.textContent !== t
       || b.querySelector('.veltro-msgbox-content')?.textContent !== c) return null;
-    b.dataset.seen = 'yes';
     return { type: b.dataset.type };
   }, { args: [title, content], message: `the box ${title}: ${content}` });
-  const index = await page.evaluate((a) => [...document.querySelectorAll('.veltro-msgbox-buttons button')]
-    .findIndex((b) => b.textContent === a), answer);
-  assert.ok(index >= 0, `no button ${answer}`);
-  await page.click(`.veltro-msgbox-buttons button:nth-child(${index + 1})`);
-  await page.waitFor(() => !document.querySelector('.veltro-msgbox[data-seen="yes"]'),
-    { message: 'the answered box closed' });
+  await answerMsgBox(page, answer);
   return box;
 }
 
