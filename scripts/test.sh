@@ -16,7 +16,7 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -L unit
 echo "== engine tests (real pages, headless)"
 # The engine's sandbox refuses to start as root; anyone else keeps it.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -L gui
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -L gui
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 VELTRO_BUILD_DIR="$root/build-asan" VELTRO_BUILD_TYPE=Debug "$root/scripts/build.sh" \
