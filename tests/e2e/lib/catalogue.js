@@ -1,4 +1,5 @@
 // Reading the catalogue pane and the category bar of the program's view.
+import { askCatalogue } from './harness.js';
 
 // The catalogue rows as the view shows them.
 export const catalogueRows = (page) => page.evaluate(() =>
@@ -25,12 +26,7 @@ export async function waitForList(page, label, names) {
 // The names the catalogue service lists for a category id or a keyword.
 export async function listedNames(catalogue, fields) {
   const endpoint = 'keyword' in fields ? 'app/addons/get_list_by_keyword' : 'app/addons/get_list_by_module_id';
-  const res = await fetch(`${catalogue.url}${endpoint}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams(fields).toString(),
-  });
-  return ((await res.json()).data ?? []).map((a) => a.name);
+  return ((await askCatalogue(catalogue, endpoint, fields)).data ?? []).map((a) => a.name);
 }
 
 // Clicks the element in the page (a DOM click, which the view's delegated handlers see

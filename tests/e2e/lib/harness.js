@@ -1,6 +1,7 @@
 // Starts the local catalogue service and the real program in temporary folders, and
 // connects to the program's page over CDP.
 import { spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -161,6 +162,28 @@ export async function askCatalogue(catalogue, endpoint, fields = null) {
     body: new URLSearchParams(fields).toString(),
   });
   return res.json();
+}
+
+// A login token that the catalogue accepts, as the program's login would get it.
+export async function loginToken(catalogue, user = 'veltro', password = 'veltro') {
+  const digest = crypto.createHash('md5').update(password).digest('hex');
+  const envelope = await askCatalogue(catalogue, 'app/login', { userName: user, password: digest });
+  if (envelope.code !== 0) throw new Error(`login refused: ${envelope.message}`);
+  return envelope.data;
+}
+
+// Waits until the opener recorder has seen `count` addresses and returns them all.
+export function waitForOpened(app, count, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  return new Promise((resolve, reject) => {
+    const poll = () => {
+      const lines = app.opened();
+      if (lines.length >= count) return resolve(lines);
+      if (Date.now() > deadline) return reject(new Error(`opener saw ${JSON.stringify(lines)}`));
+      setTimeout(poll, 50);
+    };
+    poll();
+  });
 }
 
 // A configuration file's record with a game location and, optionally, a login.

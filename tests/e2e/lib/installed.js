@@ -1,6 +1,5 @@
-// Helpers for the installed list's tests: add-on folders, saved settings, the catalogue's
-// login and fault switches, and reading the list as the view shows it.
-import crypto from 'node:crypto';
+// Helpers for the installed list's tests: add-on folders, saved settings, and reading the
+// list as the view shows it.
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -23,27 +22,6 @@ export function writeSetting(gameFolder, account, file, content = 'x = 1\n') {
   fs.mkdirSync(dir, { recursive: true });
   fs.writeFileSync(path.join(dir, file), content);
   return path.join(dir, file);
-}
-
-// A login token that the catalogue accepts, as the program's login would get it.
-export async function loginToken(catalogueUrl, user = 'veltro', password = 'veltro') {
-  const digest = crypto.createHash('md5').update(password).digest('hex');
-  const response = await fetch(new URL('app/login', catalogueUrl), {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ userName: user, password: digest }).toString(),
-  });
-  const envelope = await response.json();
-  if (envelope.code !== 0) throw new Error(`login refused: ${envelope.message}`);
-  return envelope.data;
-}
-
-// Replaces the catalogue's fault table ({} clears it).
-export async function setFaults(catalogueUrl, table) {
-  const response = await fetch(new URL('__faults', catalogueUrl), {
-    method: 'POST', body: JSON.stringify(table),
-  });
-  if (!response.ok) throw new Error(`faults refused: ${await response.text()}`);
 }
 
 // The installed list as the view shows it.
@@ -92,18 +70,4 @@ export async function clickInItem(page, name, part) {
   }, item);
   await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: box.x, y: box.y });
   await page.click(`${item} ${part}`);
-}
-
-// Lines written to the opener recorder so far.
-export function waitForOpened(app, count, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  return new Promise((resolve, reject) => {
-    const poll = () => {
-      const lines = app.opened();
-      if (lines.length >= count) return resolve(lines);
-      if (Date.now() > deadline) return reject(new Error(`opener saw ${JSON.stringify(lines)}`));
-      setTimeout(poll, 50);
-    };
-    poll();
-  });
 }

@@ -6,7 +6,9 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 
 import { domClick } from '../lib/catalogue.js';
-import { copyCatalogue, gameConfig, repoRoot, startApp, startCatalogue, tempDir } from '../lib/harness.js';
+import {
+  copyCatalogue, gameConfig, repoRoot, startApp, startCatalogue, tempDir, waitForOpened,
+} from '../lib/harness.js';
 
 const slotHtml = (page) => page.evaluate(() => ({
   top: document.querySelector('.header-center-adv').innerHTML,
@@ -23,11 +25,7 @@ async function withAdverts(edit, body) {
   try {
     await app.child.waitForOutput('加载推荐列表....');
     // The three requests come after the recommended list.
-    const deadline = Date.now() + 15000;
-    while (catalogue.child.output.split('\n').filter((l) => l.includes('POST /adv/get_by_name')).length < 3) {
-      if (Date.now() > deadline) throw new Error('advertisements not asked for');
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await catalogue.child.waitForOutput(/(POST \/adv\/get_by_name[^]*){3}/);
     await new Promise((r) => setTimeout(r, 300));  // the last answer's insertion
     await body(app, catalogue);
   } finally {
@@ -58,9 +56,7 @@ describe('advertisements', () => {
       });
       // A banner link opens in the browser.
       await domClick(app.page, '.footer-adv a');
-      const deadline = Date.now() + 10000;
-      while (app.opened().length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
-      assert.deepEqual(app.opened(), [`${catalogue.url}group/join`]);
+      assert.deepEqual(await waitForOpened(app, 1), [`${catalogue.url}group/join`]);
     });
   });
 

@@ -4,7 +4,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { catalogueRows, currentLabel, domClick, listedNames, requestCount, waitForList } from '../lib/catalogue.js';
-import { copyCatalogue, gameConfig, setFaults, startApp, startCatalogue, tempDir } from '../lib/harness.js';
+import {
+  copyCatalogue, gameConfig, setFaults, startApp, startCatalogue, tempDir, waitForOpened,
+} from '../lib/harness.js';
 
 const settle = () => new Promise((r) => setTimeout(r, 600));
 const trickyName = 'Tag<b>&"\'</b>x'.replace('/', '');  // no slash: it is also a folder name
@@ -123,9 +125,7 @@ describe('catalogue browsing', () => {
     await domClick(app.page, '#categoryAddons .item-title', 0);
     const [first] = await catalogueRows(app.page);
     const page = `${catalogue.url}topic/${first.topic}-1`;
-    const deadline = Date.now() + 10000;
-    while (!app.opened().includes(page) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
-    assert.deepEqual(app.opened(), [page]);
+    assert.deepEqual(await waitForOpened(app, 1), [page]);
   });
 
   test('answers are shown in the order they arrive', async () => {

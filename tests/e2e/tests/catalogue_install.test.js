@@ -6,8 +6,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { catalogueRows, domClick, listedNames, requestCount, waitForList } from '../lib/catalogue.js';
-import { copyCatalogue, gameConfig, setFaults, startApp, startCatalogue, tempDir } from '../lib/harness.js';
-import { loginToken } from '../lib/installed.js';
+import {
+  copyCatalogue, gameConfig, loginToken, setFaults, startApp, startCatalogue, tempDir,
+} from '../lib/harness.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 
 const settle = () => new Promise((r) => setTimeout(r, 600));
@@ -58,7 +59,7 @@ describe('installing while logged in', () => {
       fs.renameSync(path.join(folder, 'addons', 'Omen', 'Omen.toc'), path.join(folder, 'addons', 'Omen', 'OmenClassic.toc'));
     });
     catalogue = await startCatalogue({ data });
-    const config = gameConfig(root, { token: await loginToken(catalogue.url), userName: 'veltro' });
+    const config = gameConfig(root, { token: await loginToken(catalogue), userName: 'veltro' });
     addons = path.join(path.dirname(config.local_exe_path), 'Interface', 'AddOns');
     fs.mkdirSync(path.join(addons, 'weakauras'));  // another letter case, no stamp
     fs.renameSync(path.join(addons, 'WeakAuras', 'WeakAuras.toc'), path.join(addons, 'weakauras', 'weakauras.toc'));
@@ -180,7 +181,7 @@ describe('an archive whose top folder is not named after the add-on', () => {
   test('extracts, logs the stamp failure and ends with 安装成功', async () => {
     const catalogue = await startCatalogue();
     const root = tempDir();
-    const config = gameConfig(root, { token: await loginToken(catalogue.url), userName: 'veltro' });
+    const config = gameConfig(root, { token: await loginToken(catalogue), userName: 'veltro' });
     const addons = path.join(path.dirname(config.local_exe_path), 'Interface', 'AddOns');
     const app = await startApp({ serviceUrl: catalogue.url, root, config });
     try {

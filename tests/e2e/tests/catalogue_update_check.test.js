@@ -4,7 +4,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 
-import { copyCatalogue, freePort, gameConfig, startApp, startCatalogue, tempDir } from '../lib/harness.js';
+import {
+  copyCatalogue, freePort, gameConfig, startApp, startCatalogue, tempDir, waitForOpened,
+} from '../lib/harness.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 
 const settle = (ms = 600) => new Promise((r) => setTimeout(r, ms));
@@ -78,9 +80,7 @@ describe('the application update check', () => {
     try {
       await answerMsgBox(run.app.page, '确定');
       await run.app.child.waitForOutput('加载用户中....');
-      const deadline = Date.now() + 10000;
-      while (run.app.opened().length === 0 && Date.now() < deadline) await settle(50);
-      assert.deepEqual(run.app.opened(), [`${run.catalogue.url}release`]);
+      assert.deepEqual(await waitForOpened(run.app, 1), [`${run.catalogue.url}release`]);
     } finally {
       await run.stop();
     }
@@ -94,9 +94,7 @@ describe('the application update check', () => {
       await answerMsgBox(run.app.page, '确定').catch(() => {});  // the page may go with the process
       assert.deepEqual(await run.app.child.exited, { code: 0, signal: null });
       assert.doesNotMatch(run.app.child.output, /加载本地插件/);
-      const deadline = Date.now() + 10000;
-      while (run.app.opened().length === 0 && Date.now() < deadline) await settle(50);
-      assert.deepEqual(run.app.opened(), [`${run.catalogue.url}release`]);
+      assert.deepEqual(await waitForOpened(run.app, 1), [`${run.catalogue.url}release`]);
     } finally {
       await run.stop();
     }

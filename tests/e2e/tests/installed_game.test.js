@@ -4,8 +4,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
-import { addonsDirOf, gameFolderOf, waitForOpened } from '../lib/installed.js';
+import { makeGame, startApp, startCatalogue, tempDir, waitForOpened } from '../lib/harness.js';
+import { addonsDirOf, gameFolderOf } from '../lib/installed.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 
 const groupUrl = 'https://group.example.test/join?id=1';

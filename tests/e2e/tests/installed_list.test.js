@@ -4,20 +4,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
-import { addonsDirOf, readList, setFaults, waitForCount, waitForCounters, writeAddon } from '../lib/installed.js';
-
-async function until(fn, what, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!fn()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+import { requestCount } from '../lib/catalogue.js';
+import { makeGame, setFaults, startApp, startCatalogue, tempDir } from '../lib/harness.js';
+import { addonsDirOf, readList, waitForCount, waitForCounters, writeAddon } from '../lib/installed.js';
 
 const config = (exe) => ({ user_name: '', token: '', local_exe_path: exe, server: '' });
-const checkRequests = (catalogue) => catalogue.child.output.split('\n')
-  .filter((l) => l.includes('POST /app/addons/get_list_by_names')).length;
+const checkRequests = (catalogue) => requestCount(catalogue, 'POST', 'app/addons/get_list_by_names');
 
 describe('an empty AddOns folder', () => {
   test('shows no items, counters 0 and 0, and asks the service nothing', async () => {
@@ -90,12 +82,12 @@ describe('the sample game', () => {
     const before = await readList(app.page);
     writeAddon(addons, 'Zeta', ['## Title: zeta']);
     const requests = checkRequests(catalogue);
-    await setFaults(catalogue.url, { 'app/addons/get_list_by_names': { status: 500, nonJson: true } });
+    await setFaults(catalogue, { 'app/addons/get_list_by_names': { status: 500, nonJson: true } });
     // What the refresh button calls; its Promise settles once the operation has returned.
     await app.page.evaluate(() => view.onClickCheckUpdate());
     assert.ok(checkRequests(catalogue) > requests);
     assert.deepEqual(await readList(app.page), before);
-    await setFaults(catalogue.url, {});
+    await setFaults(catalogue, {});
   });
 
   test('the refresh button re-reads the folder and asks again', async () => {
@@ -107,14 +99,14 @@ describe('the sample game', () => {
   });
 
   test('a refusal with records still marks them', async () => {
-    await setFaults(catalogue.url, { 'app/addons/get_list_by_names': { code: 1, message: '拒绝' } });
+    await setFaults(catalogue, { 'app/addons/get_list_by_names': { code: 1, message: '拒绝' } });
     try {
       fs.rmSync(path.join(addons, 'Zeta'), { recursive: true });
       await app.page.click('#checkUpdate');
       await waitForCount(app.page, 10);
       assert.equal((await readList(app.page)).canUpdate, '4');
     } finally {
-      await setFaults(catalogue.url, {});
+      await setFaults(catalogue, {});
     }
   });
 });

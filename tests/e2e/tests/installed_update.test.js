@@ -4,9 +4,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
+import { loginToken, makeGame, setFaults, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import {
-  addonsDirOf, clickInItem, loginToken, readList, setFaults, waitForCount, waitForCounters,
+  addonsDirOf, clickInItem, readList, waitForCount, waitForCounters,
 } from '../lib/installed.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 
@@ -51,7 +51,7 @@ describe('updating while logged in', () => {
     const root = tempDir();
     const exe = makeGame(root);
     addons = addonsDirOf(exe);
-    const token = await loginToken(catalogue.url);
+    const token = await loginToken(catalogue);
     app = await startApp({
       serviceUrl: catalogue.url, root,
       config: { user_name: 'veltro', token, local_exe_path: exe, server: '' },
@@ -75,7 +75,7 @@ describe('updating while logged in', () => {
     const tocPath = path.join(addons, 'Details', 'Details.toc');
     const oldToc = fs.readFileSync(tocPath, 'utf8');
     // The archive arrives as an HTML page: the download succeeds, the extraction fails.
-    await setFaults(catalogue.url, { files: { nonJson: true } });
+    await setFaults(catalogue, { files: { nonJson: true } });
     try {
       await clickInItem(app.page, 'Details', '.can-up');
       assert.deepEqual(await waitForMsgBox(app.page), {
@@ -84,7 +84,7 @@ describe('updating while logged in', () => {
       // The box comes without buttons of the program's; the engine's own closes it.
       await answerMsgBox(app.page, 'OK');
     } finally {
-      await setFaults(catalogue.url, {});
+      await setFaults(catalogue, {});
     }
     assert.equal(fs.readFileSync(tocPath, 'utf8'), oldToc);
     assert.deepEqual(fs.readdirSync(path.join(addons, 'Details')).sort(), ['Core.lua', 'Details.toc', 'Locales.lua']);
@@ -97,7 +97,7 @@ describe('updating while logged in', () => {
   });
 
   test('a broken transfer says the download failed', async () => {
-    await setFaults(catalogue.url, { files: { cutShort: true } });
+    await setFaults(catalogue, { files: { cutShort: true } });
     try {
       await clickInItem(app.page, 'DBM-Core', '.can-up');
       const box = await waitForMsgBox(app.page);
@@ -105,7 +105,7 @@ describe('updating while logged in', () => {
       assert.equal(box.type, 'warning');
       await answerMsgBox(app.page, 'OK');
     } finally {
-      await setFaults(catalogue.url, {});
+      await setFaults(catalogue, {});
     }
     assert.equal(await progressShown(app.page, 'DBM-Core'), 'visible');
     assert.ok(fs.existsSync(path.join(addons, 'DBM-Core', 'DBM-Core.toc')));

@@ -7,8 +7,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { catalogueRows, domClick, listedNames, requestCount, waitForList } from '../lib/catalogue.js';
-import { gameConfig, setFaults, startApp, startCatalogue, tempDir } from '../lib/harness.js';
-import { addonsDirOf, loginToken, waitForCount, writeAddon } from '../lib/installed.js';
+import { gameConfig, loginToken, setFaults, startApp, startCatalogue, tempDir } from '../lib/harness.js';
+import { addonsDirOf, waitForCount, writeAddon } from '../lib/installed.js';
 import { startStatusArea } from '../lib/status_area.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 
@@ -130,7 +130,7 @@ describe('the status-bar menu with a status area', () => {
 
   test('退出 during a download ends the program with exit status 0', async () => {
     const root = tempDir();
-    const token = await loginToken(catalogue.url);
+    const token = await loginToken(catalogue);
     const program = await startApp({
       serviceUrl: catalogue.url, root, config: gameConfig(root, { token, userName: 'veltro' }), env: area.env,
     });
