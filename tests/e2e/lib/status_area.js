@@ -8,25 +8,10 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
+import { firstLine, startXvfb } from './xvfb.js';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const run = promisify(execFile);
-
-// The first line a process prints, e.g. the display number or the bus address.
-function firstLine(child, what) {
-  return new Promise((resolve, reject) => {
-    let text = '';
-    const onData = (chunk) => {
-      text += chunk.toString();
-      const end = text.indexOf('\n');
-      if (end >= 0) {
-        child.stdout.off('data', onData);
-        resolve(text.slice(0, end).trim());
-      }
-    };
-    child.stdout.on('data', onData);
-    child.once('exit', (code) => reject(new Error(`${what} ended (${code}) before it was ready`)));
-  });
-}
 
 export async function startStatusArea() {
   const processes = [];
@@ -36,14 +21,16 @@ export async function startStatusArea() {
     processes.push(child);
     return child;
   };
+  let x = null;
   const stop = async () => {
     for (const p of processes.reverse()) {
       if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
     }
+    await x?.stop();
   };
   try {
-    const xvfb = spawnKept('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {});
-    const display = `:${await firstLine(xvfb, 'Xvfb')}`;
+    x = await startXvfb();
+    const { display } = x;
     const bus = spawnKept('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {});
     const address = await firstLine(bus, 'dbus-daemon');
     const env = { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address, QT_QPA_PLATFORM: 'xcb' };

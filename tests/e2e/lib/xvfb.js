@@ -4,17 +4,27 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
+// The first line a process prints, e.g. the display number or the bus address.
+export function firstLine(child, what) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const onData = (chunk) => {
+      text += chunk.toString();
+      const end = text.indexOf('\n');
+      if (end >= 0) {
+        child.stdout.off('data', onData);
+        resolve(text.slice(0, end).trim());
+      }
+    };
+    child.stdout.on('data', onData);
+    child.once('exit', (code) => reject(new Error(`${what} ended (${code}) before it was ready`)));
+  });
+}
+
 export async function startXvfb() {
   const server = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'pipe', 'pipe'] });
-  const display = await new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (chunk) => {
-      out += chunk;
-      if (out.includes('\n')) resolve(`:${out.trim()}`);
-    });
-    server.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
-  });
+  const display = `:${await firstLine(server, 'Xvfb')}`;
   const xdotool = async (...args) => (await run('xdotool', args, { env: { ...process.env, DISPLAY: display } })).stdout.trim();
   return {
     display,
@@ -30,7 +40,7 @@ export async function startXvfb() {
       }
     },
     async stop() {
-      server.kill('SIGTERM');
+      if (server.exitCode === null && server.signalCode === null) server.kill('SIGTERM');
     },
   };
 }
