@@ -25,6 +25,9 @@ async function showRow(app, catalogue, name) {
 const buttonOf = (app, index) => app.page.evaluate(
   (i) => document.querySelectorAll('#categoryAddons > .ul-c-li')[i].querySelector('.add').textContent.trim(), index);
 const clickAdd = (app, index) => domClick(app.page, '#categoryAddons > .ul-c-li .add', index);
+const waitForButton = (app, index, text) => app.page.waitFor((i, t) => document
+  .querySelectorAll('#categoryAddons > .ul-c-li')[i].querySelector('.add').textContent.trim() === t,
+{ args: [index, text], message: `row ${index} reads ${text}` });
 
 describe('installing while logged out', () => {
   test('warns and asks the service nothing', async () => {
@@ -85,8 +88,7 @@ describe('installing while logged in', () => {
     await app.child.waitForOutput('already downloading');
     assert.equal(requestCount(catalogue, 'POST', 'app/addons/get_signed_url'), signed);
     await setFaults(catalogue, {});
-    await app.page.waitFor((i) => document.querySelectorAll('#categoryAddons > .ul-c-li')[i]
-      .querySelector('.add').textContent.trim() === '安装成功', { args: [index] });
+    await waitForButton(app, index, '安装成功');
     const toc = fs.readFileSync(path.join(addons, 'Dominos', 'Dominos.toc'), 'utf8');
     assert.match(toc, /\n## Ferrule-Version: 9\n?$/);
     assert.equal(catalogue.child.output.split('\n').filter((l) => /GET \/files\/Dominos\.zip 200/.test(l)).length, 1);
@@ -169,8 +171,7 @@ describe('installing while logged in', () => {
   test('an archive without the add-on\'s .toc file installs; the stamp failure is logged', async () => {
     const index = await showRow(app, catalogue, 'Omen');
     await clickAdd(app, index);
-    await app.page.waitFor((i) => document.querySelectorAll('#categoryAddons > .ul-c-li')[i]
-      .querySelector('.add').textContent.trim() === '安装成功', { args: [index] });
+    await waitForButton(app, index, '安装成功');
     assert.ok(fs.existsSync(path.join(addons, 'Omen', 'OmenClassic.toc')));
     assert.doesNotMatch(fs.readFileSync(path.join(addons, 'Omen', 'OmenClassic.toc'), 'utf8'), /Ferrule-Version/);
     await app.child.waitForOutput(/Omen\.toc/);
@@ -186,18 +187,13 @@ describe('an archive whose top folder is not named after the add-on', () => {
     const app = await startApp({ serviceUrl: catalogue.url, root, config });
     try {
       await waitForList(app.page, '推荐', await listedNames(catalogue, { module_id: '-1' }));
-      await app.page.evaluate(() => view.onKeywordSearch('Postal'));
-      await waitForList(app.page, 'Postal', await listedNames(catalogue, { keyword: 'Postal' }));
       // The row names the add-on "PostalClassic"; its archive holds the folder "Postal".
-      const index = await app.page.evaluate(() => {
-        const rows = [...document.querySelectorAll('#categoryAddons > .ul-c-li')];
-        const i = rows.findIndex((r) => r.getAttribute('data-name') === 'Postal');
-        rows[i].setAttribute('data-name', 'PostalClassic');
-        return i;
-      });
+      const index = await showRow(app, catalogue, 'Postal');
+      await app.page.evaluate((i) => {
+        document.querySelectorAll('#categoryAddons > .ul-c-li')[i].setAttribute('data-name', 'PostalClassic');
+      }, index);
       await clickAdd(app, index);
-      await app.page.waitFor((i) => document.querySelectorAll('#categoryAddons > .ul-c-li')[i]
-        .querySelector('.add').textContent.trim() === '安装成功', { args: [index] });
+      await waitForButton(app, index, '安装成功');
       assert.ok(fs.existsSync(path.join(addons, 'Postal', 'Postal.toc')));
       assert.equal(fs.existsSync(path.join(addons, 'PostalClassic')), false);
       assert.doesNotMatch(fs.readFileSync(path.join(addons, 'Postal', 'Postal.toc'), 'utf8'), /Ferrule-Version/);
