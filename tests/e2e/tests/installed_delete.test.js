@@ -74,7 +74,6 @@ describe('deleting an add-on', () => {
 
   test('answered with Cancel the settings stay, the folder goes all the same', async () => {
     await clickInItem(app.page, 'Bagnon', '.list-icon-delete');
-    await waitForMsgBox(app.page);
     await answerMsgBox(app.page, '取消');
     await waitForCount(app.page, 6);
     assert.ok(!fs.existsSync(path.join(addons, 'Bagnon')));
@@ -84,7 +83,6 @@ describe('deleting an add-on', () => {
 
   test('settings are found by the folder name, not the Name line', async () => {
     await clickInItem(app.page, 'Renamed', '.list-icon-delete');
-    await waitForMsgBox(app.page);
     await answerMsgBox(app.page, '确定');
     await waitForCount(app.page, 5);
     assert.ok(!fs.existsSync(path.join(game, 'WTF/Account/ACCOUNT/SavedVariables/Foldered.lua')));
