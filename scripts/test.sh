@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 "$root/scripts/install-deps.sh"
+export VELTRO_DEPS_CHECKED=1
 
 echo "== build and unit tests"
 VELTRO_BUILD_DIR="$root/build" "$root/scripts/build.sh" -DVELTRO_WARNINGS_AS_ERRORS=ON
