@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "model/config_json.h"
 #include "util/logger.h"
+#include "util/write_all.h"
 
 namespace veltro {
 namespace {
@@ -24,23 +25,6 @@ constexpr const char* kFileName = "ferrule_config";
 ssize_t systemWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int systemFsync(int fd) { return ::fsync(fd); }
 int systemRename(const char* from, const char* to) { return std::rename(from, to); }
-
-// Writes all of `text`, resuming after short writes and interruptions.
-bool writeAll(const ConfigFileCalls& calls, int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = calls.write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // Makes the rename itself durable; a failure here loses nothing already written.
 void syncFolder(const std::filesystem::path& folder) {
@@ -83,7 +67,7 @@ void writeConfigFile(const std::filesystem::path& path, const Config& config,
     if (fd < 0) return;
 
     std::optional<Error> failure;
-    if (!writeAll(calls, fd, text)) {
+    if (!writeAll(fd, text, calls.write)) {
         failure = Error::fromErrno("write", temporary, errno);
     } else if (calls.fsync(fd) != 0) {
         failure = Error::fromErrno("flush", temporary, errno);

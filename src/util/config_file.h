@@ -1,13 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 
 #include "model/config.h"
+#include "util/write_all.h"
 
 namespace veltro {
 
@@ -17,7 +15,7 @@ std::filesystem::path localConfigPath();
 
 // The system calls of a save, replaceable so that tests can make one of them fail.
 struct ConfigFileCalls {
-    ssize_t (*write)(int fd, const void* data, std::size_t size);
+    WriteCall write;
     int (*fsync)(int fd);
     int (*rename)(const char* from, const char* to);
 };
