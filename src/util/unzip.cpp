@@ -13,6 +13,7 @@
 
 #include "util/clean_path.h"
 #include "util/make_folders.h"
+#include "util/write_all.h"
 
 namespace veltro {
 namespace {
@@ -112,16 +113,8 @@ std::expected<void, Error> copyEntry(zip_file_t* entry, const std::string& entry
                 Error::pathError("extract", entryName, zipErrorText(zip_file_get_error(entry))));
         }
         if (got == 0) break;
-        const char* next = buffer;
-        auto left = static_cast<std::size_t>(got);
-        while (left > 0) {
-            const ssize_t wrote = ::write(file.get(), next, left);
-            if (wrote < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(Error::fromErrno("write", target, errno));
-            }
-            next += wrote;
-            left -= static_cast<std::size_t>(wrote);
+        if (!writeAll(file.get(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            return std::unexpected(Error::fromErrno("write", target, errno));
         }
     }
     if (file.close() != 0) return std::unexpected(Error::fromErrno("close", target, errno));
