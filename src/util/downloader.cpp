@@ -18,6 +18,7 @@
 #include "util/clean_path.h"
 #include "util/logger.h"
 #include "util/make_folders.h"
+#include "util/write_all.h"
 
 namespace veltro {
 
@@ -182,15 +183,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         return 0;
     }
     const std::size_t total = size * count;
-    std::size_t done = 0;
-    while (done < total) {
-        const ssize_t wrote = ::write(transfer.fd, data + done, total - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            transfer.writeError = Error::fromErrno("write", *transfer.path, errno);
-            return 0;
-        }
-        done += static_cast<std::size_t>(wrote);
+    if (!writeAll(transfer.fd, std::string_view(data, total))) {
+        transfer.writeError = Error::fromErrno("write", *transfer.path, errno);
+        return 0;
     }
     return total;
 }

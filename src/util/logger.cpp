@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "util/write_all.h"
+
 namespace veltro::log {
 namespace {
 
@@ -43,12 +45,8 @@ void write(Level level, std::string_view message) {
     }
     // One write per line keeps lines from several threads whole.
     const std::string line = fmt::format("{} [{}] {}\n", timestamp(), levelName(level), message);
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    // Best effort: there is nowhere left to report a failure to write the log.
+    (void)writeAll(STDERR_FILENO, line);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "util/clean_path.h"
+#include "util/write_all.h"
 
 namespace veltro {
 namespace {
@@ -15,21 +16,8 @@ namespace {
 std::expected<void, Error> writeLine(const std::string& path, int flags, std::string_view line) {
     const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0777);
     if (fd < 0) return std::unexpected(Error::fromErrno("open", path, errno));
-    std::size_t done = 0;
     std::expected<void, Error> result;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result = std::unexpected(Error::fromErrno("write", path, errno));
-            break;
-        }
-        if (n == 0) {
-            result = std::unexpected(Error::pathError("write", path, "short write"));
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (!writeAll(fd, line)) result = std::unexpected(Error::fromErrno("write", path, errno));
     if (::close(fd) != 0 && result)
         result = std::unexpected(Error::fromErrno("close", path, errno));
     return result;
