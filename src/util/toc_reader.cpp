@@ -10,6 +10,7 @@
 
 #include "base/unicode_text.h"
 #include "util/clean_path.h"
+#include "util/unique_fd.h"
 
 namespace veltro {
 namespace {
@@ -117,20 +118,6 @@ bool readAll(int fd, std::string& out) {
     }
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
-
 }  // namespace
 
 std::optional<std::int64_t> parseDecimal(std::string_view s) {
@@ -157,7 +144,7 @@ std::expected<TocInfo, Error> GetTocInfo(const std::string& tocPath, Stamp stamp
     const std::string dir = dirName(tocPath);
     info.Name = baseName(dir);
 
-    Fd file(::open(tocPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+    UniqueFd file(::open(tocPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
     if (file.get() < 0) return std::unexpected(Error::fromErrno("open", tocPath, errno));
 
     std::string content;

@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <utility>
 
 #include "util/clean_path.h"
 #include "util/make_folders.h"
+#include "util/unique_fd.h"
 #include "util/write_all.h"
 
 namespace veltro {
@@ -42,23 +41,6 @@ struct EntryCloser {
     void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
 using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    // Closes now, so that a late write error that the close reveals can be reported.
-    int close() { return ::close(std::exchange(m_fd, -1)); }
-
-  private:
-    int m_fd;
-};
 
 bool isInside(const std::string& target, const std::string& root) {
     if (target == root) return true;
@@ -102,7 +84,7 @@ class FolderPreparer {
 
 std::expected<void, Error> copyEntry(zip_file_t* entry, const std::string& entryName,
                                      const std::string& target, char* buffer) {
-    FileDescriptor file(
+    UniqueFd file(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOpenForEveryone));
     if (file.get() < 0) return std::unexpected(Error::fromErrno("create", target, errno));
     // Read until libzip reports the end: only then has it compared the CRC-32.

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace veltro {
+
+// Owns one file descriptor and closes it when it goes; -1 owns nothing.
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return m_fd; }
+    // Closes now, so that a late write error that the close reveals can be reported.
+    int close() { return ::close(std::exchange(m_fd, -1)); }
+
+  private:
+    int m_fd;
+};
+
+}  // namespace veltro
