@@ -4,14 +4,12 @@
 
 #include <limits>
 #include <memory>
-#include <mutex>
+
+#include "util/curl_handle.h"
 
 namespace veltro {
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -19,11 +17,6 @@ struct HeaderListDeleter {
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
-}
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // Appends one header line; the list is left as it was when that fails.
@@ -42,8 +35,7 @@ std::string_view methodName(HttpMethod method) {
 }  // namespace
 
 std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& request) {
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    const CurlHandle handle = newCurlHandle();
     if (!handle) {
         return std::unexpected(Error(std::string(methodName(request.method)) + " " + request.url +
                                      ": cannot create an HTTP client"));
@@ -94,7 +86,7 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
 
     if (const CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
         std::string text = std::string(methodName(request.method)) + " " + request.url + ": ";
-        text += errorDetail[0] != '\0' ? errorDetail : curl_easy_strerror(code);
+        text += curlErrorText(code, errorDetail);
         return std::unexpected(Error(std::move(text)));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "util/clean_path.h"
+#include "util/curl_handle.h"
 #include "util/logger.h"
 #include "util/make_folders.h"
 #include "util/write_all.h"
@@ -69,11 +70,6 @@ constexpr long kMaxRedirects = 10;
 // The receive buffer that curl hands to the write callback; the body never collects in
 // memory beyond it.
 constexpr long kReceiveBufferSize = 256 * 1024;
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The address for the log: a signed link carries its signature in the query and a URL may
 // carry a password, so both stay out of the log.
@@ -203,19 +199,10 @@ Error statusError(const Transfer& transfer, long code) {
     return Error(std::move(line));
 }
 
-Error curlError(CURLcode code, const char* details) {
-    return Error(details[0] != '\0' ? details : curl_easy_strerror(code));
-}
-
-struct CurlCloser {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
 }  // namespace
 
 Downloader::Outcome Downloader::DownloadFile() {
     log::info("download url:{},saved path:{}", urlForLog(Url), FilePath);
-    initCurlOnce();
 
     Outcome outcome;
     const auto finish = [this](Outcome result) {
@@ -226,7 +213,7 @@ Downloader::Outcome Downloader::DownloadFile() {
     // A failure here shows up when the file cannot be created.
     (void)makeFolders(dirName(FilePath), 0777);
 
-    std::unique_ptr<CURL, CurlCloser> curl(curl_easy_init());
+    CurlHandle curl = newCurlHandle();
     if (!curl) return finish(std::unexpected(Error("cannot start an HTTP client")));
     char details[CURL_ERROR_SIZE] = {};
     Transfer transfer;
@@ -248,7 +235,7 @@ Downloader::Outcome Downloader::DownloadFile() {
     // The total: whatever the HEAD answer announced, whatever its status.
     curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
     if (const CURLcode res = curl_easy_perform(curl.get()); res != CURLE_OK) {
-        return finish(std::unexpected(curlError(res, details)));
+        return finish(std::unexpected(Error(curlErrorText(res, details))));
     }
     curl_off_t total = -1;
     if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) != CURLE_OK) {
@@ -283,7 +270,7 @@ Downloader::Outcome Downloader::DownloadFile() {
         } else if (transfer.writeError) {
             outcome = std::unexpected(*transfer.writeError);
         } else if (res != CURLE_OK) {
-            outcome = std::unexpected(curlError(res, details));
+            outcome = std::unexpected(Error(curlErrorText(res, details)));
         }
         // The reporter may still be polling: signal it and wait, so that its last report
         // comes after the transfer and before FinishFunc.
