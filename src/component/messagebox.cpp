@@ -17,14 +17,14 @@ bool isYes(const std::expected<std::string, Error>& answer) {
     return answer.has_value() && *answer == "ok";
 }
 
-void notice(ui::Window& window, std::string_view content, MsgType kind) {
+void notice(ui::Window& window, std::string_view content, MsgType kind, std::string_view title) {
     const std::array buttons{Ok};
-    (void)MsgBox(window, kAppTitle, content, kind, buttons);
+    (void)MsgBox(window, title, content, kind, buttons);
 }
 
-bool ask(ui::Window& window, std::string_view content, MsgType kind) {
+bool ask(ui::Window& window, std::string_view content, MsgType kind, std::string_view title) {
     const std::array buttons{Ok, Cancel};
-    return isYes(MsgBox(window, kAppTitle, content, kind, buttons));
+    return isYes(MsgBox(window, title, content, kind, buttons));
 }
 
 }  // namespace veltro::component

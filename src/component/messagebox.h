@@ -30,7 +30,9 @@ std::expected<std::string, Error> MsgBox(ui::Window& window, std::string_view ti
 bool isYes(const std::expected<std::string, Error>& answer);
 
 // The two common forms: a notice with [Ok], a question with [Ok, Cancel].
-void notice(ui::Window& window, std::string_view content, MsgType kind = kInformation);
-bool ask(ui::Window& window, std::string_view content, MsgType kind = kQuestion);
+void notice(ui::Window& window, std::string_view content, MsgType kind = kInformation,
+            std::string_view title = kAppTitle);
+bool ask(ui::Window& window, std::string_view content, MsgType kind = kQuestion,
+         std::string_view title = kAppTitle);
 
 }  // namespace veltro::component

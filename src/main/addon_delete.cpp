@@ -1,7 +1,6 @@
 #include "main/addon_delete.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -38,21 +37,12 @@ void removeQuietly(const std::string& path) {
     fs::remove_all(path, ec);
 }
 
-void show(App& app, std::string_view title, std::string_view text, component::MsgType kind) {
-    const std::array buttons{Ok};
-    (void)component::MsgBox(*app.w, title, text, kind, buttons);
-}
-
-bool confirm(App& app, std::string_view title, std::string_view text) {
-    const std::array buttons{Ok, Cancel};
-    return component::isYes(component::MsgBox(*app.w, title, text, component::kWarning, buttons));
-}
-
 // Without a game location there is no game folder: a relative path would point into the
 // working folder, so nothing is removed.
 bool haveGameFolder(App& app, std::string_view title, std::string_view what) {
     if (!gameFolder(app).empty()) return true;
-    show(app, title, "尚未指定wow.exe路径，无法删除" + std::string(what), component::kWarning);
+    component::notice(*app.w, "尚未指定wow.exe路径，无法删除" + std::string(what),
+                      component::kWarning, title);
     return false;
 }
 
@@ -120,21 +110,23 @@ ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
 
 void deleteAllAddonsAndSettings(App& app) {
     if (!haveGameFolder(app, kAllTitle, kAllTitle)) return;
-    if (!confirm(app, kAllTitle, "确认删除所有插件和插件配置吗?")) return;
+    if (!component::ask(*app.w, "确认删除所有插件和插件配置吗?", component::kWarning, kAllTitle))
+        return;
     if (auto removed = removeAddonsFolder(getAddonsDir(app)); !removed) {
-        show(app, kAllTitle, removed.error().text(), component::kWarning);
+        component::notice(*app.w, removed.error().text(), component::kWarning, kAllTitle);
         return;
     }
     removeAllSettings(gameFolder(app));
     runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
-    show(app, kAllTitle, kDone, component::kInformation);
+    component::notice(*app.w, kDone, component::kInformation, kAllTitle);
 }
 
 void deleteAllSettings(App& app) {
     if (!haveGameFolder(app, kSettingsTitle, kSettingsTitle)) return;
-    if (!confirm(app, kSettingsTitle, "确认删除所有插件配置吗?")) return;
+    if (!component::ask(*app.w, "确认删除所有插件配置吗?", component::kWarning, kSettingsTitle))
+        return;
     removeAllSettings(gameFolder(app));
-    show(app, kSettingsTitle, kDone, component::kInformation);
+    component::notice(*app.w, kDone, component::kInformation, kSettingsTitle);
 }
 
 }  // namespace veltro

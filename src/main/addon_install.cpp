@@ -83,8 +83,7 @@ bool confirmReplace(App& app, std::string_view name, std::int64_t version) {
         case InstalledMatch::None:
             return true;
         case InstalledMatch::UpToDate:
-            (void)component::MsgBox(*app.w, kAppTitle, "已是最新版本\n无需安装或更新", kInformation,
-                                    std::array{Ok});
+            component::notice(*app.w, "已是最新版本\n无需安装或更新", kInformation);
             return false;
         case InstalledMatch::Upgrade:
             question = "可升级到最新版本\n是否使用本站最新版本？";
@@ -104,8 +103,7 @@ bool confirmReplace(App& app, std::string_view name, std::int64_t version) {
 ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
     const std::string token = app.config.get().Token;
     if (token.empty()) {
-        (void)component::MsgBox(*app.w, kAppTitle, "未登陆或登陆已失效,请重新登陆!", kWarning,
-                                std::array{Ok});
+        component::notice(*app.w, "未登陆或登陆已失效,请重新登陆!", kWarning);
         log::info("no loginPermission");
         return {};
     }
@@ -151,8 +149,7 @@ ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
     // The archive's file name; one that would leave the download folder is refused.
     const auto fileName = archiveFileName(*url);
     if (!fileName) {
-        (void)component::MsgBox(*app.w, kAppTitle, fileName.error().text(), kWarning,
-                                std::array{Ok});
+        component::notice(*app.w, fileName.error().text(), kWarning);
         return {};
     }
     // A second click while the archive is still downloading would write into the same
@@ -169,8 +166,7 @@ ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
     const auto signedUrl = app.catalogue.getSignedUrl(*url, token);
     if (!signedUrl) {
         app.downloads.release(job.downloadPath);
-        (void)component::MsgBox(*app.w, kAppTitle, signedUrl.error().text(), kWarning,
-                                std::array{Ok});
+        component::notice(*app.w, signedUrl.error().text(), kWarning);
         return {};
     }
 

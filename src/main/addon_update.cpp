@@ -1,6 +1,5 @@
 #include "main/addon_update.h"
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -35,12 +34,6 @@ struct UpdateJob {
     ui::Element progress;
 };
 
-void warn(App& app, std::string_view title, std::string_view text, bool withOk) {
-    const std::array buttons{Ok};
-    (void)component::MsgBox(*app.w, title, text, component::kWarning,
-                            withOk ? std::span<const Button>(buttons) : std::span<const Button>());
-}
-
 struct RemoveOnExit {
     std::string path;
     ~RemoveOnExit() {
@@ -51,7 +44,8 @@ struct RemoveOnExit {
 
 void finishUpdate(App& app, const UpdateJob& job, const Downloader::Outcome& outcome) {
     if (!outcome) {
-        warn(app, kDownloadFailedTitle, outcome.error().text(), false);
+        (void)component::MsgBox(*app.w, kDownloadFailedTitle, outcome.error().text(),
+                                component::kWarning, {});
         return;
     }
     const RemoveOnExit archive{job.archivePath};
@@ -64,7 +58,7 @@ void finishUpdate(App& app, const UpdateJob& job, const Downloader::Outcome& out
     if (!extracted) {
         log::info(extracted.error().text());
         lock.unlock();
-        warn(app, kUpdateTitle, kUnzipFailed, false);
+        (void)component::MsgBox(*app.w, kUpdateTitle, kUnzipFailed, component::kWarning, {});
         return;
     }
     const std::string toc = joinPath(joinPath(addonsDir, job.name), job.name + ".toc");
@@ -139,7 +133,7 @@ ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args) {
     log::info("{} onClickUpdate", argumentText(args, 0));
     const std::string token = app.config.get().Token;
     if (token.empty()) {
-        warn(app, component::kAppTitle, kNotLoggedIn, true);
+        component::notice(*app.w, kNotLoggedIn, component::kWarning);
         return {};
     }
     const auto position = indexArgument(args, 0);
@@ -154,13 +148,13 @@ ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args) {
 
     auto signedUrl = app.catalogue.getSignedUrl(unsignedPath, token);
     if (!signedUrl) {
-        warn(app, component::kAppTitle, signedUrl.error().text(), true);
+        component::notice(*app.w, signedUrl.error().text(), component::kWarning);
         return {};
     }
     auto fileName = archiveFileName(unsignedPath);
     if (!fileName) {
         log::info(fileName.error().text());
-        warn(app, component::kAppTitle, fileName.error().text(), true);
+        component::notice(*app.w, fileName.error().text(), component::kWarning);
         return {};
     }
     job.archivePath = joinPath(downloadFolder(), *fileName);

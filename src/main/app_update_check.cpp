@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +43,7 @@ UpdateOffer updateOffer(const Update& update, std::int64_t ownVersion) {
 void check(App& app) {
     const auto reply = app.catalogue.checkUpdate();
     if (reply.failed()) {
-        (void)component::MsgBox(*app.w, component::kAppTitle, reply.firstError().text(),
-                                component::kWarning, std::array{Ok});
+        component::notice(*app.w, reply.firstError().text(), component::kWarning);
         return;
     }
     const Update& update = reply.envelope.Data;
@@ -54,21 +52,19 @@ void check(App& app) {
         case UpdateOffer::None:
             break;
         case UpdateOffer::Forced:
-            (void)component::MsgBox(*app.w, title,
-                                    update.Comment + "\n\n当前版本已过期，将前往更新",
-                                    component::kInformation, std::array{Ok});
+            component::notice(*app.w, update.Comment + "\n\n当前版本已过期，将前往更新",
+                              component::kInformation, title);
             openReleasePage(update.WebUrl);
             log::info("forced update to {}: exiting", update.VersionName);
             // Other threads may still run: skip static destructors, as the quit item does.
             std::fflush(stdout);
             std::fflush(stderr);
             std::_Exit(0);
-        case UpdateOffer::Optional: {
-            const auto answer = component::MsgBox(*app.w, title, update.Comment + "\n\n前往更新？",
-                                                  component::kQuestion, std::array{Ok, Cancel});
-            if (component::isYes(answer)) openReleasePage(update.WebUrl);
+        case UpdateOffer::Optional:
+            if (component::ask(*app.w, update.Comment + "\n\n前往更新？", component::kQuestion,
+                               title))
+                openReleasePage(update.WebUrl);
             break;
-        }
     }
     ensureGameLocation(app);
 }
