@@ -37,8 +37,8 @@ std::string_view methodName(HttpMethod method) {
 std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& request) {
     const CurlHandle handle = newCurlHandle();
     if (!handle) {
-        return std::unexpected(Error(std::string(methodName(request.method)) + " " + request.url +
-                                     ": cannot create an HTTP client"));
+        return std::unexpected(Error::pathError(methodName(request.method), request.url,
+                                                "cannot create an HTTP client"));
     }
     CURL* curl = handle.get();
 
@@ -54,8 +54,8 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
         built = built && appendHeader(headers, "Authorization: " + *request.authorization);
     }
     if (!built) {
-        return std::unexpected(Error(std::string(methodName(request.method)) + " " + request.url +
-                                     ": cannot build the request headers"));
+        return std::unexpected(Error::pathError(methodName(request.method), request.url,
+                                                "cannot build the request headers"));
     }
 
     HttpAnswer answer;
@@ -85,9 +85,8 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
 
     if (const CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
-        std::string text = std::string(methodName(request.method)) + " " + request.url + ": ";
-        text += curlErrorText(code, errorDetail);
-        return std::unexpected(Error(std::move(text)));
+        return std::unexpected(Error::pathError(methodName(request.method), request.url,
+                                                curlErrorText(code, errorDetail)));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     return answer;
