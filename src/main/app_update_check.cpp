@@ -16,11 +16,7 @@ namespace {
 
 // Web addresses only: the page comes from the service.
 void openReleasePage(const std::string& webUrl) {
-    if (!isWebAddress(webUrl)) {
-        log::info("not a web address: {}", webUrl);
-        return;
-    }
-    if (auto opened = openURI(webUrl); !opened) log::info(opened.error().text());
+    if (auto opened = openWebAddress(webUrl); !opened) log::info(opened.error().text());
 }
 
 // Asks for the game location when none is stored or nothing exists at the stored path;

@@ -101,11 +101,7 @@ ui::Value onClickOpenDetail(App& app, const std::vector<ui::Value>& args) {
     }
     const std::string url = topicPageUrl(app.catalogue.baseUrl(), *topicId);
     // The base URL is a setting, but keep to web addresses whatever it holds.
-    if (!isWebAddress(url)) {
-        log::info("not a web address: {}", url);
-        return {};
-    }
-    if (auto opened = openURI(url); !opened) log::error(opened.error().text());
+    if (auto opened = openWebAddress(url); !opened) log::error(opened.error().text());
     return {};
 }
 

@@ -36,12 +36,8 @@ ui::Value onClickStrategy(App& app) { return onClickWebsite(app); }
 
 ui::Value openUriOperation(const std::vector<ui::Value>& args) {
     if (args.empty() || args.front().isNothing()) return {};
-    const std::string uri = args.front().text();
-    if (!isWebAddress(uri)) {
-        log::info("openURI: not an http or https address, not opened: {}", uri);
-        return {};
-    }
-    (void)openURI(uri);
+    if (auto opened = openWebAddress(args.front().text()); !opened)
+        log::info("openURI: {}", opened.error().text());
     return {};
 }
 

@@ -36,4 +36,11 @@ bool isWebAddress(std::string_view uri) {
     return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
+std::expected<void, Error> openWebAddress(std::string_view uri) {
+    if (!isWebAddress(uri))
+        return std::unexpected(
+            Error("not an http or https address, not opened: " + std::string(uri)));
+    return openURI(uri);
+}
+
 }  // namespace veltro

@@ -15,4 +15,8 @@ std::expected<void, Error> openURI(std::string_view uri);
 // the page or the service.
 bool isWebAddress(std::string_view uri);
 
+// openURI for text that comes from the page or the service: anything but a web address is
+// refused, and the error names it.
+std::expected<void, Error> openWebAddress(std::string_view uri);
+
 }  // namespace veltro
