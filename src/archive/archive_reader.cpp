@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/archive_error.h"
 #include "archive/byte_order.h"
 #include "archive/lzf_codec.h"
 #include "archive/utf16_name.h"
@@ -19,21 +20,19 @@ std::size_t itemCountOffset(std::uint32_t nodeCount) {
     return kNodesOffset + kNodeSize * std::size_t{nodeCount};
 }
 
-Error broken(std::string_view what) { return Error("resource archive: " + std::string(what)); }
-
 }  // namespace
 
 std::expected<ArchiveReader, Error> ArchiveReader::open(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kNodesOffset || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-        return std::unexpected(broken("not a resource archive (no \"SAr\" magic)"));
+        return std::unexpected(archiveError("not a resource archive (no \"SAr\" magic)"));
     }
     const std::uint32_t nodeCount = read32(bytes.data() + 4);
     // Sizes are compared in 64 bits so that a huge count cannot wrap around.
     const std::uint64_t countAt = itemCountOffset(nodeCount);
-    if (countAt + 4 > bytes.size()) return std::unexpected(broken("node table is truncated"));
+    if (countAt + 4 > bytes.size()) return std::unexpected(archiveError("node table is truncated"));
     const std::uint32_t itemCount = read32(bytes.data() + countAt);
     if (countAt + 4 + std::uint64_t{kEntrySize} * itemCount > bytes.size()) {
-        return std::unexpected(broken("item table is truncated"));
+        return std::unexpected(archiveError("item table is truncated"));
     }
     return ArchiveReader(bytes, nodeCount, itemCount);
 }
@@ -77,14 +76,14 @@ std::optional<std::uint16_t> ArchiveReader::find(std::string_view utf8Name) cons
 
 std::expected<ItemEntry, Error> ArchiveReader::entry(std::uint16_t number) const {
     if (number == 0 || number > m_itemCount) {
-        return std::unexpected(broken("no item number " + std::to_string(number)));
+        return std::unexpected(archiveError("no item number " + std::to_string(number)));
     }
     const std::uint8_t* p =
         m_bytes.data() + itemCountOffset(m_nodeCount) + 4 + kEntrySize * (number - 1u);
     const ItemEntry e{read32(p), read32(p + 4), read32(p + 8)};
     if (std::uint64_t{e.offset} + e.storedSize > m_bytes.size()) {
         return std::unexpected(
-            broken("item " + std::to_string(number) + " lies past the archive's end"));
+            archiveError("item " + std::to_string(number) + " lies past the archive's end"));
     }
     return e;
 }
@@ -100,7 +99,7 @@ std::expected<std::vector<std::uint8_t>, Error> ArchiveReader::read(std::uint16_
 std::expected<std::vector<std::uint8_t>, Error> ArchiveReader::read(
     std::string_view utf8Name) const {
     const auto number = find(utf8Name);
-    if (!number) return std::unexpected(broken("no item \"" + std::string(utf8Name) + "\""));
+    if (!number) return std::unexpected(archiveError("no item \"" + std::string(utf8Name) + "\""));
     return read(*number);
 }
 
@@ -118,8 +117,9 @@ std::expected<std::vector<NamedItem>, Error> ArchiveReader::items() const {
     while (!pending.empty()) {
         const Step step = pending.back();
         pending.pop_back();
-        if (step.index >= m_nodeCount) return std::unexpected(broken("a tree link leads nowhere"));
-        if (seen[step.index]) return std::unexpected(broken("the name tree has a cycle"));
+        if (step.index >= m_nodeCount)
+            return std::unexpected(archiveError("a tree link leads nowhere"));
+        if (seen[step.index]) return std::unexpected(archiveError("the name tree has a cycle"));
         seen[step.index] = true;
         prefix.resize(step.depth);
         const TreeNode n = node(step.index);

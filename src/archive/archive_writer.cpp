@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "archive/archive_error.h"
 #include "archive/archive_format.h"
 #include "archive/byte_order.h"
 #include "archive/lzf_codec.h"
@@ -20,7 +21,7 @@ std::expected<std::vector<std::uint8_t>, Error> writeArchive(std::span<const Arc
         auto name = toUtf16(item.name);
         if (!name) {
             return std::unexpected(
-                Error("resource archive: the item name \"" + item.name + "\" is not UTF-8"));
+                archiveError("the item name \"" + item.name + "\" is not UTF-8"));
         }
         names.push_back(std::move(*name));
     }
@@ -43,7 +44,7 @@ std::expected<std::vector<std::uint8_t>, Error> writeArchive(std::span<const Arc
         offset += stored[k].expandedSize ? stored[k].compressed.size() : item.bytes.size();
         if (item.bytes.size() > std::numeric_limits<std::uint32_t>::max() ||
             offset > std::numeric_limits<std::uint32_t>::max()) {
-            return std::unexpected(Error("resource archive: the items pass 4 GiB"));
+            return std::unexpected(archiveError("the items pass 4 GiB"));
         }
     }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "archive/archive_error.h"
+
 namespace veltro::archive {
 namespace {
 
@@ -11,8 +13,8 @@ namespace {
 constexpr std::uint64_t kMaxExpansion = 88;
 
 Error badData(std::uint32_t expandedSize) {
-    return Error("resource archive: compressed item does not expand to its " +
-                 std::to_string(expandedSize) + " bytes");
+    return archiveError("compressed item does not expand to its " + std::to_string(expandedSize) +
+                        " bytes");
 }
 
 }  // namespace

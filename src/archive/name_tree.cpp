@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/archive_error.h"
 #include "archive/utf16_name.h"
 
 namespace veltro::archive {
@@ -15,10 +16,9 @@ constexpr std::size_t kMaxItems = kNoLink - 1;
 class TreeBuilder {
   public:
     std::expected<void, Error> insert(std::u16string_view name, std::uint16_t number) {
-        if (name.empty())
-            return std::unexpected(Error("resource archive: an item has an empty name"));
+        if (name.empty()) return std::unexpected(archiveError("an item has an empty name"));
         if (name.find(u'\0') != std::u16string_view::npos) {
-            return std::unexpected(Error("resource archive: an item name holds a zero character"));
+            return std::unexpected(archiveError("an item name holds a zero character"));
         }
         auto unitAt = [&](std::size_t i) { return i < name.size() ? name[i] : char16_t{0}; };
         if (m_nodes.empty() && !create(unitAt(0))) return tooMany();
@@ -36,7 +36,7 @@ class TreeBuilder {
             } else if (unit == 0) {
                 if (m_nodes[node].equal != kNoLink) {
                     return std::unexpected(
-                        Error("resource archive: the item name \"" + toUtf8(name) + "\" repeats"));
+                        archiveError("the item name \"" + toUtf8(name) + "\" repeats"));
                 }
                 m_nodes[node].equal = number;
                 return {};
@@ -63,8 +63,7 @@ class TreeBuilder {
     }
 
     static std::unexpected<Error> tooMany() {
-        return std::unexpected(
-            Error("resource archive: the names need more than 65535 tree nodes"));
+        return std::unexpected(archiveError("the names need more than 65535 tree nodes"));
     }
 
     std::vector<TreeNode> m_nodes;
@@ -74,7 +73,7 @@ class TreeBuilder {
 
 std::expected<std::vector<TreeNode>, Error> buildNameTree(std::span<const std::u16string> names) {
     if (names.size() > kMaxItems) {
-        return std::unexpected(Error("resource archive: more than 65534 items"));
+        return std::unexpected(archiveError("more than 65534 items"));
     }
     TreeBuilder builder;
     for (std::size_t k = 0; k < names.size(); ++k) {
