@@ -6,7 +6,6 @@
 #include <iterator>
 
 namespace veltro::archive {
-namespace {
 
 std::expected<std::vector<std::uint8_t>, Error> readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -16,12 +15,6 @@ std::expected<std::vector<std::uint8_t>, Error> readBytes(const std::filesystem:
     if (in.bad()) return std::unexpected(Error::fromErrno("read", file.string(), errno));
     return bytes;
 }
-
-bool endsWith(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
-}  // namespace
 
 std::expected<std::vector<std::string>, Error> parseManifest(std::string_view text) {
     std::vector<std::string> names;
@@ -66,7 +59,7 @@ bool isSafeItemName(std::string_view name) {
 
 Storage storageFor(std::string_view name) {
     for (std::string_view ext : {".css", ".tis", ".js", ".ico"}) {
-        if (endsWith(name, ext)) return Storage::Compressed;
+        if (name.ends_with(ext)) return Storage::Compressed;
     }
     return Storage::Unchanged;
 }

@@ -14,6 +14,9 @@
 // Packing a resource folder into an archive: the build step and `veltro-tool archive pack`.
 namespace veltro::archive {
 
+// The whole of a file, as bytes: a manifest, a resource or an archive.
+std::expected<std::vector<std::uint8_t>, Error> readBytes(const std::filesystem::path& file);
+
 // The item names of a manifest, one a line, in item order. Blank lines and lines starting
 // with "#" are skipped; a trailing carriage return is dropped.
 std::expected<std::vector<std::string>, Error> parseManifest(std::string_view text);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,18 +13,9 @@
 namespace veltro::tool {
 namespace {
 
-std::expected<std::vector<std::uint8_t>, Error> readArchiveFile(std::string_view path) {
-    std::ifstream in{std::string(path), std::ios::binary};
-    if (!in) return std::unexpected(Error::fromErrno("open", path, errno));
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::unexpected(Error::fromErrno("read", path, errno));
-    return bytes;
-}
-
 // One line per item: number, expanded size, stored size, "lzf" or "raw", name.
 int list(std::string_view file) {
-    const auto bytes = readArchiveFile(file);
+    const auto bytes = archive::readBytes(std::string(file));
     if (!bytes) return fail(bytes.error().text());
     const auto reader = archive::ArchiveReader::open(*bytes);
     if (!reader) return fail(reader.error().text());
@@ -41,7 +31,7 @@ int list(std::string_view file) {
 }
 
 int cat(std::string_view file, std::string_view name) {
-    const auto bytes = readArchiveFile(file);
+    const auto bytes = archive::readBytes(std::string(file));
     if (!bytes) return fail(bytes.error().text());
     const auto reader = archive::ArchiveReader::open(*bytes);
     if (!reader) return fail(reader.error().text());
