@@ -49,7 +49,7 @@ bool looksConverted(std::string_view title) {
 }
 
 void appendTitle(std::string& out, const TocInfo& info) {
-    const std::string& title = !info.Title_zhCN.empty() ? info.Title_zhCN : info.Title;
+    const std::string& title = titleKey(info);
     if (!title.empty() && looksConverted(title))
         out += title;
     else
