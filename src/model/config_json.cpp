@@ -1,5 +1,8 @@
 #include "model/config_json.h"
 
+#include <concepts>
+#include <type_traits>
+
 #include "model/json_string.h"
 #include "model/json_value.h"
 #include "model/key_matching.h"
@@ -7,8 +10,10 @@
 namespace veltro {
 namespace {
 
-template <typename Visit>
-void forEachField(Config& c, Visit&& visit) {
+// One list of fields for both ways: writing reads a const record, reading fills a mutable one.
+template <typename Record, typename Visit>
+requires std::same_as<std::remove_const_t<Record>, Config>
+void forEachField(Record& c, Visit&& visit) {
     visit("user_name", c.UserName);
     visit("token", c.Token);
     visit("local_exe_path", c.LocalEXEPath);
@@ -22,10 +27,9 @@ void appendConfigString(std::string& out, std::string_view text) {
 }
 
 std::string encodeConfig(const Config& config) {
-    Config copy = config;
     std::string out = "{";
     bool first = true;
-    forEachField(copy, [&](std::string_view key, const std::string& value) {
+    forEachField(config, [&](std::string_view key, const std::string& value) {
         if (!first) out += ',';
         first = false;
         appendConfigString(out, key);
