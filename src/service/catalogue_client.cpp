@@ -29,6 +29,18 @@ ServiceRequest post(std::string url, FormFields form) {
     return {HttpMethod::Post, std::move(url), std::move(form), std::nullopt};
 }
 
+// The three list searches differ only in the endpoint and the one field they send; a field
+// with no value means there is nothing to ask, so nothing is sent.
+std::optional<ServiceReply<OnlineAddonList>> addonListReply(std::string_view baseUrl,
+                                                            std::string_view endpoint,
+                                                            std::string field,
+                                                            std::optional<std::string> value) {
+    if (!value) return std::nullopt;
+    return replyFrom(sendServiceRequest(post(endpointUrl(baseUrl, {"app", "addons", endpoint}),
+                                             {{std::move(field), std::move(*value)}})),
+                     decodeOnlineAddonListAnswer);
+}
+
 }  // namespace
 
 CatalogueClient::CatalogueClient() : m_baseUrl(serviceBaseUrl()) {}
@@ -42,32 +54,19 @@ ServiceReply<CategoryList> CatalogueClient::getModuleList() const {
 
 std::optional<ServiceReply<OnlineAddonList>> CatalogueClient::getListByModuleId(
     std::string_view moduleId) const {
-    auto id = trimmedRequestField(moduleId);
-    if (!id) return std::nullopt;
-    return replyFrom(
-        sendServiceRequest(post(endpointUrl(m_baseUrl, {"app", "addons", "get_list_by_module_id"}),
-                                {{"module_id", std::move(*id)}})),
-        decodeOnlineAddonListAnswer);
+    return addonListReply(m_baseUrl, "get_list_by_module_id", "module_id",
+                          trimmedRequestField(moduleId));
 }
 
 std::optional<ServiceReply<OnlineAddonList>> CatalogueClient::getListByKeyword(
     std::string_view keyword) const {
-    auto text = trimmedRequestField(keyword);
-    if (!text) return std::nullopt;
-    return replyFrom(
-        sendServiceRequest(post(endpointUrl(m_baseUrl, {"app", "addons", "get_list_by_keyword"}),
-                                {{"keyword", std::move(*text)}})),
-        decodeOnlineAddonListAnswer);
+    return addonListReply(m_baseUrl, "get_list_by_keyword", "keyword",
+                          trimmedRequestField(keyword));
 }
 
 std::optional<ServiceReply<OnlineAddonList>> CatalogueClient::getListByNames(
     std::span<const TocInfo> installed) const {
-    auto names = checkListNames(installed);
-    if (!names) return std::nullopt;
-    return replyFrom(
-        sendServiceRequest(post(endpointUrl(m_baseUrl, {"app", "addons", "get_list_by_names"}),
-                                {{"names", std::move(*names)}})),
-        decodeOnlineAddonListAnswer);
+    return addonListReply(m_baseUrl, "get_list_by_names", "names", checkListNames(installed));
 }
 
 ServiceReply<Advertisement> CatalogueClient::getAdvByName(std::string_view slotName) const {
@@ -84,11 +83,7 @@ ServiceReply<Update> CatalogueClient::checkUpdate() const {
 ServiceReply<std::string> CatalogueClient::postLogin(std::string_view userName,
                                                      std::string_view password) const {
     auto digest = passwordDigest(password);
-    if (!digest) {
-        ServiceReply<std::string> reply;
-        reply.errors.push_back(std::move(digest.error()));
-        return reply;
-    }
+    if (!digest) return replyFrom(std::unexpected(std::move(digest.error())), decodeTextAnswer);
     return replyFrom(sendServiceRequest(post(
                          endpointUrl(m_baseUrl, {"app", "login"}),
                          {{"userName", std::string(userName)}, {"password", std::move(*digest)}})),
