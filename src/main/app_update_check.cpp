@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 #include "component/messagebox.h"
+#include "main/end_process.h"
 #include "main/game_location.h"
 #include "main/open_uri.h"
 #include "util/logger.h"
@@ -52,10 +51,7 @@ void check(App& app) {
                               component::kInformation, title);
             openReleasePage(update.WebUrl);
             log::info("forced update to {}: exiting", update.VersionName);
-            // Other threads may still run: skip static destructors, as the quit item does.
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(0);
+            endProcess(0);
         case UpdateOffer::Optional:
             if (component::ask(*app.w, update.Comment + "\n\n前往更新？", component::kQuestion,
                                title))

@@ -1,12 +1,11 @@
 #include "main/startup.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "main/app.h"
 #include "main/bindings.h"
+#include "main/end_process.h"
 #include "main/loading.h"
 #include "main/resources.h"
 #include "main/tray.h"
@@ -85,10 +84,7 @@ int runProgram() {
         const auto status = startUp(app, *app.engine, templates::MainUI(kCaption));
         if (status) app.engine->quit(*status);
     });
-    const int status = app.engine->run();
-    // Background tasks are abandoned, not joined.
-    std::fflush(stdout);
-    std::_Exit(status);
+    endProcess(app.engine->run());
 }
 
 }  // namespace veltro

@@ -1,12 +1,11 @@
 #include "main/tray.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <span>
 #include <vector>
 
 #include "main/addon_delete.h"
+#include "main/end_process.h"
 #include "main/game_location.h"
 #include "main/installed_list.h"
 #include "main/resources.h"
@@ -27,11 +26,10 @@ void chooseGameLocation(App& app) {
     runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
 }
 
-// Abandons background tasks (downloads, refreshes): nothing is saved at this point.
+// Nothing is saved at this point.
 [[noreturn]] void quitProgram() {
     menulet::Exit();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    endProcess(0);
 }
 
 // The quit entry's handler. It is the one handler that does not queue on the UI thread:
