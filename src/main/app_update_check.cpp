@@ -1,9 +1,5 @@
 #include "main/app_update_check.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "component/messagebox.h"
 #include "main/end_process.h"
 #include "main/game_location.h"
@@ -22,10 +18,7 @@ void openReleasePage(const std::string& webUrl) {
 // any other answer of the system (a permission error, say) leaves it alone.
 void ensureGameLocation(App& app) {
     const std::string path = app.config.get().LocalEXEPath;
-    struct stat st {};
-    if (!path.empty() && (::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)))
-        return;
-    selectGameLocation(app);
+    if (path.empty() || nothingAt(path)) selectGameLocation(app);
 }
 
 }  // namespace

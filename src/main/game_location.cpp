@@ -18,6 +18,11 @@ std::string getAddonsDir(App& app) {
     return joinPath(dirName(app.config.get().LocalEXEPath), "Interface/AddOns");
 }
 
+bool nothingAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 void selectGameLocation(App& app) {
     auto chosen =
         app.w->call("Util.SelectFile",
@@ -26,8 +31,7 @@ void selectGameLocation(App& app) {
     if (!chosen || chosen->isNothing()) return;
     const std::string path = chosen->text();
     // Only "nothing is there" refuses the path; any other answer accepts it.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
+    if (nothingAt(path)) return;
 
     log::info("selectGameLocation saveLocalConfig...");
     app.config.updateAndSave([&](Config& c) { c.LocalEXEPath = path; });

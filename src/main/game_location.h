@@ -9,6 +9,10 @@ namespace veltro {
 // The folder that holds the chosen game application; empty while none is chosen.
 std::string gameFolder(App& app);
 
+// Whether the system answers that nothing is at the path (no such entry, or a part of it
+// is not a folder). Any other failure to look, a permission error say, counts as something.
+bool nothingAt(const std::string& path);
+
 // Asks the player for the game application through the view's file chooser; a chosen
 // path that exists (or can't be checked) is stored, saved, and the installed list re-read.
 void selectGameLocation(App& app);
