@@ -17,7 +17,8 @@ bool nothingAt(const std::string& path);
 // path that exists (or can't be checked) is stored, saved, and the installed list re-read.
 void selectGameLocation(App& app);
 
-// The view's `onClickSetting`: the chooser, then a re-read on a background task.
+// The view's `onClickSetting` and the menu's entry: the chooser, then a re-read on a
+// background task whether or not a location was chosen.
 ui::Value onClickSetting(App& app);
 
 }  // namespace veltro

@@ -4,10 +4,10 @@
 #include <span>
 #include <vector>
 
+#include "component/messagebox.h"
 #include "main/addon_delete.h"
 #include "main/end_process.h"
 #include "main/game_location.h"
-#include "main/installed_list.h"
 #include "main/resources.h"
 #include "menulet/menulet.h"
 #include "util/logger.h"
@@ -15,16 +15,9 @@
 namespace veltro {
 namespace {
 
-constexpr std::string_view kTitle = "Veltro for 经典旧世";
 constexpr std::string_view kIconItem = "icons/logo.ico";
 
 void showWindow(App& app) { app.w->show(); }
-
-void chooseGameLocation(App& app) {
-    selectGameLocation(app);
-    // Refreshed whether or not a location was chosen; the menu does not wait for it.
-    runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
-}
 
 // Nothing is saved at this point.
 [[noreturn]] void quitProgram() {
@@ -44,7 +37,7 @@ struct QuitNow {
 void traceTray(App& app) {
     std::vector<menulet::MenuItem> items = {
         {"显示界面", {}, [&app] { showWindow(app); }},
-        {"设置游戏路径", {}, [&app] { chooseGameLocation(app); }},
+        {"设置游戏路径", {}, [&app] { (void)onClickSetting(app); }},
         {},
         {"删除所有插件和插件配置", {}, [&app] { deleteAllAddonsAndSettings(app); }},
         {"删除所有插件配置", {}, [&app] { deleteAllSettings(app); }},
@@ -54,7 +47,7 @@ void traceTray(App& app) {
     const std::string icon = resourceItem(kIconItem).value_or(std::string());
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(icon.data()),
                                               icon.size());
-    menulet::Initialize(kTitle, bytes, std::move(items),
+    menulet::Initialize(component::kAppTitle, bytes, std::move(items),
                         [post = app.uiThread.dispatcher()](std::function<void()> handler) {
                             if (handler.target<QuitNow>() != nullptr)
                                 handler();
