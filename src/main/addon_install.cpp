@@ -12,6 +12,7 @@
 #include "main/installed_list.h"
 #include "main/script_args.h"
 #include "main/settings.h"
+#include "util/clean_path.h"
 #include "util/downloader.h"
 #include "util/logger.h"
 #include "util/toc_reader.h"
@@ -52,7 +53,7 @@ void finishInstall(App& app, const Install& job, const Downloader::Outcome& outc
         const std::string addonsDir = getAddonsDir(app);
         unzipped = Unzip(job.downloadPath, addonsDir);
         if (unzipped) {
-            const std::string tocPath = addonsDir + "/" + job.name + "/" + job.name + ".toc";
+            const std::string tocPath = joinPath(joinPath(addonsDir, job.name), job.name + ".toc");
             if (auto stamped = GetTocInfo(tocPath, Stamp::Yes, job.versionCode); !stamped) {
                 log::info(stamped.error().text());
             }
@@ -154,7 +155,7 @@ ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
     }
     // A second click while the archive is still downloading would write into the same
     // file: it neither asks again nor starts another download.
-    Install job{*btnAdd, downloadFolder() + "/" + *fileName, *name, version};
+    Install job{*btnAdd, joinPath(downloadFolder(), *fileName), *name, version};
     if (!app.downloads.claim(job.downloadPath)) {
         log::info("already downloading {}", job.downloadPath);
         return {};
