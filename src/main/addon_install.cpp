@@ -10,6 +10,7 @@
 #include "main/addon_update.h"
 #include "main/install_steps.h"
 #include "main/installed_list.h"
+#include "main/login.h"
 #include "main/script_args.h"
 #include "main/settings.h"
 #include "util/clean_path.h"
@@ -104,7 +105,7 @@ bool confirmReplace(App& app, std::string_view name, std::int64_t version) {
 ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
     const std::string token = app.config.get().Token;
     if (token.empty()) {
-        component::notice(*app.w, "未登陆或登陆已失效,请重新登陆!", kWarning);
+        component::notice(*app.w, kNotLoggedIn, kWarning);
         log::info("no loginPermission");
         return {};
     }

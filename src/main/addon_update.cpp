@@ -9,6 +9,7 @@
 #include "base/unicode_text.h"
 #include "component/messagebox.h"
 #include "main/addon_replacement.h"
+#include "main/login.h"
 #include "main/script_args.h"
 #include "main/settings.h"
 #include "util/clean_path.h"
@@ -20,7 +21,6 @@
 namespace veltro {
 namespace {
 
-constexpr std::string_view kNotLoggedIn = "未登陆或登陆已失效,请重新登陆!";
 constexpr std::string_view kDownloadFailedTitle = "下载失败";
 constexpr std::string_view kUpdateTitle = "插件更新";
 constexpr std::string_view kUnzipFailed = "解压失败,请联系网站管理人员";

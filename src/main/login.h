@@ -8,6 +8,9 @@
 
 namespace veltro {
 
+// What a download that needs a login says while nobody is logged in.
+inline constexpr std::string_view kNotLoggedIn = "未登陆或登陆已失效,请重新登陆!";
+
 // Shows the logged-in user's name in the view, or the guest texts when nobody is.
 void loadUser(App& app);
 // Keeps the name and token, saves them and shows the name.
