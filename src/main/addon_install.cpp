@@ -2,12 +2,12 @@
 
 #include <array>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
 
 #include "component/messagebox.h"
 #include "main/addon_update.h"
+#include "main/archive_download.h"
 #include "main/install_steps.h"
 #include "main/installed_list.h"
 #include "main/login.h"
@@ -172,16 +172,12 @@ ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
         return {};
     }
 
-    auto downloader = std::make_shared<Downloader>();
-    downloader->Url = *signedUrl;
-    downloader->FilePath = job.downloadPath;
-    downloader->ProgressFunc = [button = job.btnAdd](std::int64_t current, std::int64_t total) {
-        if (auto text = progressText(current, total)) setButtonText(button, *text);
-    };
-    downloader->FinishFunc = [&app, job](const Downloader::Outcome& outcome) {
-        finishInstall(app, job, outcome);
-    };
-    runInBackground([downloader] { (void)downloader->DownloadFile(); });
+    startDownload(
+        *signedUrl, job.downloadPath,
+        [button = job.btnAdd](std::int64_t current, std::int64_t total) {
+            if (auto text = progressText(current, total)) setButtonText(button, *text);
+        },
+        [&app, job](const Downloader::Outcome& outcome) { finishInstall(app, job, outcome); });
     log::info(*name);
     return {};
 }

@@ -1,7 +1,6 @@
 #include "main/addon_update.h"
 
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include "base/unicode_text.h"
 #include "component/messagebox.h"
 #include "main/addon_replacement.h"
+#include "main/archive_download.h"
 #include "main/login.h"
 #include "main/script_args.h"
 #include "main/settings.h"
@@ -159,18 +159,14 @@ ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args) {
     }
     job.archivePath = joinPath(downloadFolder(), *fileName);
 
-    auto downloader = std::make_shared<Downloader>();
-    downloader->Url = *signedUrl;
-    downloader->FilePath = job.archivePath;
-    downloader->ProgressFunc = [progress = job.progress](std::int64_t written, std::int64_t total) {
-        const std::string percent = std::to_string(progressPercent(written, total));
-        (void)progress.setValue(ui::Value(percent));
-        log::info("{}/{}, {}", written, total, percent);
-    };
-    downloader->FinishFunc = [&app, job](const Downloader::Outcome& outcome) {
-        finishUpdate(app, job, outcome);
-    };
-    runInBackground([downloader] { (void)downloader->DownloadFile(); });
+    startDownload(
+        *signedUrl, job.archivePath,
+        [progress = job.progress](std::int64_t written, std::int64_t total) {
+            const std::string percent = std::to_string(progressPercent(written, total));
+            (void)progress.setValue(ui::Value(percent));
+            log::info("{}/{}, {}", written, total, percent);
+        },
+        [&app, job](const Downloader::Outcome& outcome) { finishUpdate(app, job, outcome); });
     (void)button.setStyle("visibility", "hidden");
     return {};
 }
