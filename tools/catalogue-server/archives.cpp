@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace veltro::catalogue {
@@ -30,11 +28,9 @@ struct MemoryZip {
 
 std::expected<void, Error> addEntry(zip_t* archive, const Addon& addon,
                                     const std::filesystem::path& file, const std::string& name) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::unexpected(Error::pathError("read", file.string(), "cannot open"));
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string bytes = text.str();
+    auto read = readWhole(file);
+    if (!read) return std::unexpected(read.error());
+    const std::string& bytes = *read;
     // libzip frees the copy when the archive is written.
     void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
     if (!copy) return std::unexpected(Error("out of memory"));

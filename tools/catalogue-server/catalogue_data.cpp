@@ -10,14 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-std::expected<std::string, Error> readWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(Error::pathError("read", path.string(), "cannot open"));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::expected<json, Error> readJson(const std::filesystem::path& path) {
     auto text = readWhole(path);
     if (!text) return std::unexpected(text.error());
@@ -154,6 +146,14 @@ std::expected<void, Error> loadRecords(const std::filesystem::path& folder, Cata
 }
 
 }  // namespace
+
+std::expected<std::string, Error> readWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected(Error::pathError("read", path.string(), "cannot open"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 std::expected<CatalogueData, Error> loadCatalogue(const std::filesystem::path& folder) {
     CatalogueData data;

@@ -85,6 +85,9 @@ struct CatalogueData {
 // covers/ folder. A missing or malformed file is an error naming it.
 std::expected<CatalogueData, Error> loadCatalogue(const std::filesystem::path& folder);
 
+// The bytes of one file of the data folder; an error naming it when it cannot be opened.
+std::expected<std::string, Error> readWhole(const std::filesystem::path& path);
+
 // The add-on folder an archive is built from.
 std::filesystem::path addonFolder(const CatalogueData& data, const Addon& addon);
 

@@ -1,8 +1,6 @@
 #include "pages.h"
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 namespace veltro::catalogue {
 namespace {
@@ -96,11 +94,9 @@ std::optional<std::string> topicPage(const CatalogueData& data, std::int64_t top
 std::optional<std::string> sitePage(const CatalogueData& data, std::string_view path) {
     for (const auto& page : kSitePages) {
         if (page.path != path) continue;
-        std::ifstream in(data.root / "pages" / page.file, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        auto text = readWhole(data.root / "pages" / page.file);
+        if (!text) return std::nullopt;
+        return std::move(*text);
     }
     return std::nullopt;
 }
