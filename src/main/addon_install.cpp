@@ -8,6 +8,7 @@
 #include "component/messagebox.h"
 #include "main/addon_update.h"
 #include "main/archive_download.h"
+#include "main/game_location.h"
 #include "main/install_steps.h"
 #include "main/installed_list.h"
 #include "main/login.h"

@@ -9,6 +9,7 @@
 #include "component/messagebox.h"
 #include "main/addon_replacement.h"
 #include "main/archive_download.h"
+#include "main/game_location.h"
 #include "main/login.h"
 #include "main/script_args.h"
 #include "main/settings.h"

@@ -9,6 +9,9 @@ namespace veltro {
 // The folder that holds the chosen game application; empty while none is chosen.
 std::string gameFolder(App& app);
 
+// The game folder joined with Interface/AddOns ("Interface/AddOns" with no game location).
+std::string getAddonsDir(App& app);
+
 // Whether the system answers that nothing is at the path (no such entry, or a part of it
 // is not a folder). Any other failure to look, a permission error say, counts as something.
 bool nothingAt(const std::string& path);

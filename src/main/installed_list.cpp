@@ -2,6 +2,7 @@
 
 #include "main/app.h"
 #include "main/check_list.h"
+#include "main/game_location.h"
 #include "templates/layout_addons_list.h"
 #include "util/addon_scan.h"
 #include "util/logger.h"

@@ -35,7 +35,4 @@ enum class Reread { No, Yes };
 // the update map. Returns the check's error.
 std::expected<void, Error> fillAddonList(App& app, Reread reread);
 
-// The game folder joined with Interface/AddOns ("Interface/AddOns" with no game location).
-std::string getAddonsDir(App& app);
-
 }  // namespace veltro

@@ -1,6 +1,7 @@
 #include "main/links.h"
 
 #include "component/messagebox.h"
+#include "main/game_location.h"
 #include "main/open_uri.h"
 #include "main/settings.h"
 #include "util/logger.h"
