@@ -21,15 +21,14 @@ std::mutex& paneMutex() {
     return mutex;
 }
 
-void showList(App& app, const std::optional<ServiceReply<OnlineAddonList>>& reply,
-              std::string_view label) {
-    for (const Error& e : reply->errors) log::error(e.text());
+void showList(App& app, const ServiceReply<OnlineAddonList>& reply, std::string_view label) {
+    for (const Error& e : reply.errors) log::error(e.text());
     templates::InstalledAddons installed;
     {
         std::lock_guard lock(app.installed.mutex);
         installed = templates::InstalledAddons(app.installed.tocList);
     }
-    const std::string html = templates::OnlineAddonList(installed, reply->envelope.Data);
+    const std::string html = templates::OnlineAddonList(installed, reply.envelope.Data);
 
     std::lock_guard lock(paneMutex());
     if (auto set = app.view.eOnLineAddonList->setHtml(html); !set) {
@@ -59,13 +58,13 @@ std::expected<void, Error> fillCategories(App& app) {
 void fillAddonsByCatId(App& app, std::string_view id, std::string_view label) {
     const auto reply = app.catalogue.getListByModuleId(id);
     if (!reply) return;  // nothing left of the id once trimmed
-    showList(app, reply, label);
+    showList(app, *reply, label);
 }
 
 void fillAddonsByKeyword(App& app, std::string_view text) {
     const auto reply = app.catalogue.getListByKeyword(text);
     if (!reply) return;
-    showList(app, reply, unicode::trimSpace(text));
+    showList(app, *reply, unicode::trimSpace(text));
 }
 
 ui::Value onCategoryClick(App& app, const std::vector<ui::Value>& args) {
