@@ -52,6 +52,17 @@ std::string percentEncode(std::string_view text) {
     return out;
 }
 
+// cpp-httplib routes are regular expressions; this one matches `path` and nothing else.
+std::string exactRoute(std::string_view path) {
+    static constexpr std::string_view kSpecial = R"(\^$.|?*+()[]{})";
+    std::string pattern;
+    for (char ch : path) {
+        if (kSpecial.find(ch) != std::string_view::npos) pattern.push_back('\\');
+        pattern.push_back(ch);
+    }
+    return pattern;
+}
+
 std::string downloadPath(const Addon& addon) { return "/files/" + archiveFileName(addon); }
 
 std::string downloadUrl(const std::string& base, const Addon& addon) {
@@ -320,15 +331,15 @@ void registerPages(httplib::Server& server, Service& s) {
         replyBytes(res, fault, *page, kHtml);
     });
 
-    server.Get(R"(/|/bbs/user/register\.html|/group/join|/release)",
-               [&s](const httplib::Request& req, httplib::Response& res) {
-                   auto fault = s.faults.find("pages");
-                   auto page = sitePage(s.data, req.path);
-                   if (!page)
-                       return replyBytes(res, fault, "<!DOCTYPE html>\n<p>没有这个页面</p>\n",
-                                         kHtml, 404);
-                   replyBytes(res, fault, *page, kHtml);
-               });
+    for (std::string_view path : sitePagePaths()) {
+        server.Get(exactRoute(path), [&s](const httplib::Request& req, httplib::Response& res) {
+            auto fault = s.faults.find("pages");
+            auto page = sitePage(s.data, req.path);
+            if (!page)
+                return replyBytes(res, fault, "<!DOCTYPE html>\n<p>没有这个页面</p>\n", kHtml, 404);
+            replyBytes(res, fault, *page, kHtml);
+        });
+    }
 }
 
 // Tests flip faults while the server runs: POST replaces the table, DELETE clears it.

@@ -101,4 +101,10 @@ std::optional<std::string> sitePage(const CatalogueData& data, std::string_view 
     return std::nullopt;
 }
 
+std::vector<std::string_view> sitePagePaths() {
+    std::vector<std::string_view> paths;
+    for (const auto& page : kSitePages) paths.push_back(page.path);
+    return paths;
+}
+
 }  // namespace veltro::catalogue
