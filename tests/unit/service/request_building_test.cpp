@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "saved_env.h"
 #include "service/form_encoding.h"
 #include "service/password_digest.h"
 #include "service/request_fields.h"
@@ -60,20 +61,9 @@ TEST(RequestBuilding, EndpointUrlJoinsSegments) {
 }
 
 class ServiceUrlSetting : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("VELTRO_SERVICE_URL")) m_saved = old;
-    }
-    void TearDown() override {
-        if (m_saved) {
-            setenv("VELTRO_SERVICE_URL", m_saved->c_str(), 1);
-        } else {
-            unsetenv("VELTRO_SERVICE_URL");
-        }
-    }
-
   private:
-    std::optional<std::string> m_saved;
+    // The test sets and unsets the address; the run's own value comes back afterwards.
+    test::SavedEnv m_saved{"VELTRO_SERVICE_URL"};
 };
 
 TEST_F(ServiceUrlSetting, EnvironmentOverridesTheDefault) {

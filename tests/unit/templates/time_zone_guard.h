@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
-#include <string>
+
+#include "saved_env.h"
 
 namespace veltro::test {
 
@@ -11,22 +11,19 @@ namespace veltro::test {
 class TimeZoneGuard {
   public:
     explicit TimeZoneGuard(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
         setenv("TZ", zone, 1);
         tzset();
     }
     ~TimeZoneGuard() {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
+        // The C library reads TZ only in tzset, so the old value must be back before it.
+        m_saved.restore();
         tzset();
     }
     TimeZoneGuard(const TimeZoneGuard&) = delete;
     TimeZoneGuard& operator=(const TimeZoneGuard&) = delete;
 
   private:
-    std::optional<std::string> m_old;
+    SavedEnv m_saved{"TZ"};
 };
 
 }  // namespace veltro::test
