@@ -19,24 +19,13 @@
 #include "menulet/menulet.h"
 #include "menulet/platform/native.h"
 #include "menulet/platform/qt/tray.h"
+#include "qt_thread.h"
 #include "ui/ui_thread.h"
 
 namespace veltro::test {
 namespace {
 
 using menulet::MenuItem;
-
-template <typename Fn>
-std::invoke_result_t<Fn> onQtThread(Fn fn) {
-    if constexpr (std::is_void_v<std::invoke_result_t<Fn>>) {
-        QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
-    } else {
-        std::invoke_result_t<Fn> result{};
-        QMetaObject::invokeMethod(
-            qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
-        return result;
-    }
-}
 
 // The host's status item; the host keeps it to itself, so the test finds it as a child of
 // the application.

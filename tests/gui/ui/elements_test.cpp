@@ -136,7 +136,7 @@ TEST_F(ElementsTest, HandlesFromAReplacedPageFail) {
 
 TEST_F(ElementsTest, PageCallsOnTheEnginesOwnThreadFailInsteadOfWaiting) {
     ui::Element root = load(kPage);
-    const std::string error = onEngineThread([&] {
+    const std::string error = onQtThread([&] {
         auto box = root.select("#box");
         return box ? std::string("answered") : box.error().text();
     });

@@ -3,19 +3,12 @@
 #include <QApplication>
 #include <QWebEngineView>
 
-#include <type_traits>
+#include "qt_thread.h"
 
 namespace veltro::test {
 
-// Runs fn on the engine's thread and waits for its result: how a test looks at the
-// widgets the layer keeps to itself.
-template <typename Fn>
-std::invoke_result_t<Fn> onEngineThread(Fn fn) {
-    std::invoke_result_t<Fn> result{};
-    QMetaObject::invokeMethod(
-        qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
-    return result;
-}
+// The engine runs on Qt's thread; onQtThread is how a test looks at the widgets the layer
+// keeps to itself.
 
 // The one shown window of the engine (each test shows at most its own).
 inline QWebEngineView* shownWindow() {

@@ -77,7 +77,7 @@ TEST_F(WindowTest, PageAttributesShapeTheWindow) {
         bool contextMenu = true;
         std::string caption;
     };
-    const Shape shape = onEngineThread([] {
+    const Shape shape = onQtThread([] {
         Shape s;
         QWebEngineView* view = shownWindow();
         if (!view) return s;
