@@ -7,6 +7,12 @@
 #include <QStringList>
 
 namespace veltro::ui::qt {
+namespace {
+
+// The script rule's fixed start; the document's inline script hashes go right after it.
+constexpr char kScriptSources[] = "script-src 'self' this:";
+
+}  // namespace
 
 QString contentSecurityPolicy(const EngineOptions& options) {
     const QString file = options.fileAccess ? QStringLiteral(" file:") : QString();
@@ -16,7 +22,7 @@ QString contentSecurityPolicy(const EngineOptions& options) {
         QStringLiteral("default-src 'self' this: data: blob:") + file,
         // The document's own inline scripts are allowed by their hashes (added when it is
         // served); markup inserted later cannot bring scripts or event handlers of its own.
-        QStringLiteral("script-src 'self' this:") + eval + file,
+        QString::fromLatin1(kScriptSources) + eval + file,
         QStringLiteral("style-src 'self' this: 'unsafe-inline'") + file,
         QStringLiteral("img-src 'self' this: data: blob: http: https:") + file,
         QStringLiteral("font-src 'self' this: data:") + file,
@@ -53,8 +59,8 @@ QByteArray prepareDocument(const std::string& html, const QString& basePolicy) {
     QString policy = basePolicy;
     const QString hashes = inlineScriptHashes(doc);
     if (!hashes.isEmpty()) {
-        policy.replace(QStringLiteral("script-src 'self' this:"),
-                       QStringLiteral("script-src 'self' this: ") + hashes);
+        const QString scriptSources = QString::fromLatin1(kScriptSources);
+        policy.replace(scriptSources, scriptSources + u' ' + hashes);
     }
     QString policyAttr = policy;
     policyAttr.replace(u'&', QStringLiteral("&amp;")).replace(u'"', QStringLiteral("&quot;"));
