@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include "log_capture.h"
 #include "util/logger.h"
 
 #include <mutex>
@@ -113,18 +114,12 @@ TEST_F(ScriptCallsTest, CallsMadeBeforeTheChannelIsReadyWait) {
 }
 
 TEST_F(ScriptCallsTest, MissingResourceIsLogged) {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    log::setSink([&](log::Level level, std::string_view message) {
-        std::lock_guard lock(mutex);
-        if (level == log::Level::Error) lines.emplace_back(message);
-    });
+    LogCapture log;
     files["data/here.txt"] = "present";
     load(kPage);
     EXPECT_EQ(call("urlStatus", {"this://app/data/here.txt"}), Value("loaded 200 present"));
     EXPECT_EQ(call("urlStatus", {"this://app/data/missing.txt"}), Value("failed"));
-    log::setSink({});
-    std::lock_guard lock(mutex);
+    const std::vector<std::string> lines = log.messages(log::Level::Error);
     EXPECT_EQ(lines,
               (std::vector<std::string>{"error: failed to load this://app/data/missing.txt"}));
 }

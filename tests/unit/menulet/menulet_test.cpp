@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "log_capture.h"
 #include "menulet/menulet.h"
 #include "menulet/menulet_exports.h"
 #include "recording_native.h"
@@ -23,7 +24,6 @@ class MenuletTest : public ::testing::Test {
         menulet::TrayLeftClick({});
         RecordingNative::instance().take();
     }
-    void TearDown() override { log::setSink({}); }
 
     std::vector<std::string> chosen;
     MenuItem entry(std::string title) {
@@ -146,7 +146,7 @@ TEST_F(MenuletTest, ExitStopsTheNativeLoop) {
 
 TEST_F(MenuletTest, NotificationsAreNumberedAndActivatedByNumber) {
     std::vector<std::string> activated;
-    log::setSink([](log::Level, std::string_view) {});
+    LogCapture quiet;  // keeps the notifications' lines off standard error
     const int first =
         menulet::Notify({"one", "body", {"png", {9, 9}}, std::chrono::seconds(5), [&] {
                              activated.push_back("one");
@@ -169,9 +169,9 @@ TEST_F(MenuletTest, NotificationsAreNumberedAndActivatedByNumber) {
 }
 
 TEST_F(MenuletTest, ANegativeNotificationNumberIsOnlyLogged) {
-    std::vector<std::string> lines;
-    log::setSink([&](log::Level, std::string_view message) { lines.emplace_back(message); });
+    LogCapture log;
     menulet::notification_callback(-2);
+    const std::vector<std::string> lines = log.messages();
     EXPECT_EQ(lines, (std::vector<std::string>{"notificationId < 0: -2"}));
 }
 

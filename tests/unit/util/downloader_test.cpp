@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "log_capture.h"
 #include "loopback_server.h"
 #include "temp_dir.h"
 #include "util/logger.h"
@@ -22,6 +23,7 @@ namespace veltro {
 namespace {
 
 namespace fs = std::filesystem;
+using test::LogCapture;
 using test::LoopbackServer;
 using test::modeOf;
 using test::readFile;
@@ -269,17 +271,12 @@ TEST_F(DownloaderTest, NoAnswerOrNoFileMeansNoProgress) {
 }
 
 TEST_F(DownloaderTest, LogsTheAddressWithoutItsQuery) {
-    std::vector<std::pair<log::Level, std::string>> lines;
-    std::mutex mutex;
-    log::setSink([&](log::Level level, std::string_view message) {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(level, std::string(message));
-    });
+    LogCapture log;
     Downloader d;
     d.Url = m_server.url("/file?sig=secret&expires=1");
     d.FilePath = (m_tmp / "h.zip").string();
     const auto outcome = d.DownloadFile();
-    log::setSink({});
+    const auto lines = log.entries();
     ASSERT_TRUE(outcome);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].first, log::Level::Info);
