@@ -220,77 +220,106 @@ const char* verdictText(LinkSigner::Verdict verdict) {
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kMissingField = "参数不全";
 
+// Each catalogue handler answers through `fault`, the fault set for its route.
+using CatalogueHandler = void (*)(Service& s, const std::optional<Fault>& fault,
+                                  const httplib::Request& req, httplib::Response& res);
+
+void moduleList(Service& s, const std::optional<Fault>& fault, const httplib::Request&,
+                httplib::Response& res) {
+    json list = json::array();
+    for (const auto& category : s.data.categories) list.push_back(categoryJson(category));
+    replyEnvelope(res, fault, std::move(list));
+}
+
+void listByModuleId(Service& s, const std::optional<Fault>& fault, const httplib::Request& req,
+                    httplib::Response& res) {
+    auto id = parseInteger(req.get_param_value("module_id"));
+    if (!id) return replyEnvelope(res, fault, json::array(), 1, "分类不存在");
+    replyEnvelope(res, fault, addonsJson(baseUrl(req), addonsInCategory(s.data, *id)));
+}
+
+void listByKeyword(Service& s, const std::optional<Fault>& fault, const httplib::Request& req,
+                   httplib::Response& res) {
+    const std::string keyword = req.get_param_value("keyword");
+    if (keyword.empty()) return replyEnvelope(res, fault, json::array(), 1, kMissingField);
+    replyEnvelope(res, fault, addonsJson(baseUrl(req), addonsByKeyword(s.data, keyword)));
+}
+
+void listByNames(Service& s, const std::optional<Fault>& fault, const httplib::Request& req,
+                 httplib::Response& res) {
+    const std::string names = req.get_param_value("names");
+    replyEnvelope(res, fault, addonsJson(baseUrl(req), addonsNewerThan(s.data, names)));
+}
+
+void signedUrl(Service& s, const std::optional<Fault>& fault, const httplib::Request& req,
+               httplib::Response& res) {
+    if (!s.accounts.knowsToken(req.get_header_value("Authorization"))) {
+        return replyEnvelope(res, fault, "", 1, "登陆已失效,请重新登陆");
+    }
+    const std::string base = baseUrl(req);
+    const std::string url = req.get_param_value("url");
+    for (const auto& addon : s.data.addons) {
+        if (downloadUrl(base, addon) != url) continue;
+        return replyEnvelope(res, fault, s.signer.sign(url, downloadPath(addon), s.now()));
+    }
+    replyEnvelope(res, fault, "", 1, "资源不存在");
+}
+
+void advertisementByName(Service& s, const std::optional<Fault>& fault, const httplib::Request& req,
+                         httplib::Response& res) {
+    auto it = s.data.advertisements.find(req.get_param_value("name"));
+    if (it == s.data.advertisements.end()) {
+        return replyEnvelope(res, fault, nullptr, 1, "广告不存在");
+    }
+    replyEnvelope(res, fault, advertisementJson(baseUrl(req), it->second));
+}
+
+void updateCheck(Service& s, const std::optional<Fault>& fault, const httplib::Request& req,
+                 httplib::Response& res) {
+    replyEnvelope(res, fault, updateJson(baseUrl(req), s.data.update));
+}
+
+void login(Service& s, const std::optional<Fault>& fault, const httplib::Request& req,
+           httplib::Response& res) {
+    if (!req.has_param("userName") || !req.has_param("password")) {
+        return replyEnvelope(res, fault, "", 1, kMissingField);
+    }
+    auto token = s.accounts.login(req.get_param_value("userName"), req.get_param_value("password"));
+    if (!token) return replyEnvelope(res, fault, "", 1, token.error().text());
+    replyEnvelope(res, fault, *token);
+}
+
+enum class Method { Get, Post };
+
+struct CatalogueRoute {
+    Method method;
+    std::string_view path;  // also the fault key, without the leading "/"
+    CatalogueHandler handler;
+};
+
+constexpr CatalogueRoute kCatalogueRoutes[] = {
+    {Method::Get, "/app/addons/get_module_list", moduleList},
+    {Method::Post, "/app/addons/get_list_by_module_id", listByModuleId},
+    {Method::Post, "/app/addons/get_list_by_keyword", listByKeyword},
+    {Method::Post, "/app/addons/get_list_by_names", listByNames},
+    {Method::Post, "/app/addons/get_signed_url", signedUrl},
+    {Method::Post, "/adv/get_by_name", advertisementByName},
+    {Method::Get, "/update/check/PC-mac", updateCheck},
+    {Method::Post, "/app/login", login},
+};
+
 void registerCatalogue(httplib::Server& server, Service& s) {
-    server.Get("/app/addons/get_module_list",
-               [&s](const httplib::Request&, httplib::Response& res) {
-                   json list = json::array();
-                   for (const auto& category : s.data.categories)
-                       list.push_back(categoryJson(category));
-                   replyEnvelope(res, s.faults.find("app/addons/get_module_list"), std::move(list));
-               });
-
-    server.Post("/app/addons/get_list_by_module_id", [&s](const httplib::Request& req,
-                                                          httplib::Response& res) {
-        auto fault = s.faults.find("app/addons/get_list_by_module_id");
-        auto id = parseInteger(req.get_param_value("module_id"));
-        if (!id) return replyEnvelope(res, fault, json::array(), 1, "分类不存在");
-        replyEnvelope(res, fault, addonsJson(baseUrl(req), addonsInCategory(s.data, *id)));
-    });
-
-    server.Post("/app/addons/get_list_by_keyword", [&s](const httplib::Request& req,
-                                                        httplib::Response& res) {
-        auto fault = s.faults.find("app/addons/get_list_by_keyword");
-        const std::string keyword = req.get_param_value("keyword");
-        if (keyword.empty()) return replyEnvelope(res, fault, json::array(), 1, kMissingField);
-        replyEnvelope(res, fault, addonsJson(baseUrl(req), addonsByKeyword(s.data, keyword)));
-    });
-
-    server.Post(
-        "/app/addons/get_list_by_names", [&s](const httplib::Request& req, httplib::Response& res) {
-            auto fault = s.faults.find("app/addons/get_list_by_names");
-            const std::string names = req.get_param_value("names");
-            replyEnvelope(res, fault, addonsJson(baseUrl(req), addonsNewerThan(s.data, names)));
-        });
-
-    server.Post(
-        "/app/addons/get_signed_url", [&s](const httplib::Request& req, httplib::Response& res) {
-            auto fault = s.faults.find("app/addons/get_signed_url");
-            if (!s.accounts.knowsToken(req.get_header_value("Authorization"))) {
-                return replyEnvelope(res, fault, "", 1, "登陆已失效,请重新登陆");
-            }
-            const std::string base = baseUrl(req);
-            const std::string url = req.get_param_value("url");
-            for (const auto& addon : s.data.addons) {
-                if (downloadUrl(base, addon) != url) continue;
-                return replyEnvelope(res, fault, s.signer.sign(url, downloadPath(addon), s.now()));
-            }
-            replyEnvelope(res, fault, "", 1, "资源不存在");
-        });
-
-    server.Post("/adv/get_by_name", [&s](const httplib::Request& req, httplib::Response& res) {
-        auto fault = s.faults.find("adv/get_by_name");
-        auto it = s.data.advertisements.find(req.get_param_value("name"));
-        if (it == s.data.advertisements.end()) {
-            return replyEnvelope(res, fault, nullptr, 1, "广告不存在");
+    for (const auto& route : kCatalogueRoutes) {
+        auto serve = [&s, key = std::string(route.path.substr(1)), handler = route.handler](
+                         const httplib::Request& req, httplib::Response& res) {
+            handler(s, s.faults.find(key), req, res);
+        };
+        if (route.method == Method::Post) {
+            server.Post(exactRoute(route.path), serve);
+        } else {
+            server.Get(exactRoute(route.path), serve);
         }
-        replyEnvelope(res, fault, advertisementJson(baseUrl(req), it->second));
-    });
-
-    server.Get("/update/check/PC-mac", [&s](const httplib::Request& req, httplib::Response& res) {
-        replyEnvelope(res, s.faults.find("update/check/PC-mac"),
-                      updateJson(baseUrl(req), s.data.update));
-    });
-
-    server.Post("/app/login", [&s](const httplib::Request& req, httplib::Response& res) {
-        auto fault = s.faults.find("app/login");
-        if (!req.has_param("userName") || !req.has_param("password")) {
-            return replyEnvelope(res, fault, "", 1, kMissingField);
-        }
-        auto token =
-            s.accounts.login(req.get_param_value("userName"), req.get_param_value("password"));
-        if (!token) return replyEnvelope(res, fault, "", 1, token.error().text());
-        replyEnvelope(res, fault, *token);
-    });
+    }
 }
 
 void registerFiles(httplib::Server& server, Service& s) {
