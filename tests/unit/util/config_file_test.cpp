@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
+#include "saved_env.h"
 #include "temp_dir.h"
 #include "util/logger.h"
 
@@ -28,20 +28,9 @@ std::size_t entriesIn(const fs::path& folder) {
 }
 
 class HomeVariable : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("HOME")) m_saved = old;
-    }
-    void TearDown() override {
-        if (m_saved) {
-            setenv("HOME", m_saved->c_str(), 1);
-        } else {
-            unsetenv("HOME");
-        }
-    }
-
   private:
-    std::optional<std::string> m_saved;
+    // The test sets and unsets HOME; the run's own value comes back afterwards.
+    test::SavedEnv m_saved{"HOME"};
 };
 
 TEST_F(HomeVariable, FileIsInTheHomeFolder) {
