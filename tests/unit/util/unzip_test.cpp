@@ -5,7 +5,6 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -62,13 +61,6 @@ void makeArchive(const fs::path& path, const std::vector<Entry>& entries) {
     if (zip_close(archive) != 0) throw std::runtime_error(zip_strerror(archive));
 }
 
-std::string readBytes(const fs::path& path) { return readFile(path); }
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::uint32_t read32(const std::string& bytes, std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
@@ -79,7 +71,7 @@ std::uint32_t read32(const std::string& bytes, std::size_t at) {
 // Flips a bit of the CRC-32 recorded for entry `n`, in its central directory record and in
 // its local header, so that the content no longer matches.
 void corruptCrc(const fs::path& path, std::size_t n) {
-    std::string bytes = readBytes(path);
+    std::string bytes = readFile(path);
     const std::string centralSignature("PK\x01\x02", 4);
     std::size_t at = bytes.find(centralSignature);
     for (std::size_t k = 0; k < n && at != std::string::npos; ++k) {
@@ -89,7 +81,7 @@ void corruptCrc(const fs::path& path, std::size_t n) {
     const std::size_t local = read32(bytes, at + 42);
     bytes[at + 16] = static_cast<char>(bytes[at + 16] ^ 0x01);
     bytes[local + 14] = static_cast<char>(bytes[local + 14] ^ 0x01);
-    writeBytes(path, bytes);
+    writeFile(path, bytes);
 }
 
 class UnzipTest : public ::testing::Test {
@@ -150,12 +142,12 @@ TEST_F(UnzipTest, OverwriteReplacesSameNamesKeepsOthersAndTheirModes) {
 TEST_F(UnzipTest, LaterEntryWithTheSameNameWins) {
     // libzip will not write two entries of one name; rename the second in place.
     makeArchive(m_archive, {{"Foo/a.lua", "first"}, {"Foo/b.lua", "second"}});
-    std::string bytes = readBytes(m_archive);
+    std::string bytes = readFile(m_archive);
     for (std::size_t at = bytes.find("Foo/b.lua"); at != std::string::npos;
          at = bytes.find("Foo/b.lua", at)) {
         bytes[at + 4] = 'a';
     }
-    writeBytes(m_archive, bytes);
+    writeFile(m_archive, bytes);
     ASSERT_TRUE(Unzip(m_archive, m_dest));
     EXPECT_EQ(readFile(m_dest / "Foo/a.lua"), "second");
     EXPECT_FALSE(fs::exists(m_dest / "Foo/b.lua"));
