@@ -93,6 +93,17 @@ User userFrom(const json& j) {
     return u;
 }
 
+}  // namespace
+
+json userJson(const User& user) {
+    return {{"name", user.name},
+            {"salt", user.salt},
+            {"digest", user.digest},
+            {"iterations", user.iterations}};
+}
+
+namespace {
+
 // Names become file and URL path elements, so they must be one plain element.
 bool isPlainName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/error.h"
 
 namespace veltro::catalogue {
@@ -84,6 +86,9 @@ struct CatalogueData {
 // Reads categories.json, addons.json, advertisements.json, update.json, users.json and the
 // covers/ folder. A missing or malformed file is an error naming it.
 std::expected<CatalogueData, Error> loadCatalogue(const std::filesystem::path& folder);
+
+// The users.json entry for `user`, as loadCatalogue reads it back.
+nlohmann::json userJson(const User& user);
 
 // The bytes of one file of the data folder; an error naming it when it cannot be opened.
 std::expected<std::string, Error> readWhole(const std::filesystem::path& path);

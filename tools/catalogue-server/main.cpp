@@ -10,9 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "accounts.h"
+#include "catalogue_data.h"
 #include "endpoints.h"
 #include "service.h"
 #include "util/logger.h"
@@ -103,11 +102,7 @@ int printUserEntry(const std::string& name) {
     std::string password;
     std::getline(std::cin, password);
     const auto user = catalogue::makeUser(name, password);
-    const nlohmann::json entry = {{"name", user.name},
-                                  {"salt", user.salt},
-                                  {"digest", user.digest},
-                                  {"iterations", user.iterations}};
-    std::cout << entry.dump(2) << "\n";
+    std::cout << catalogue::userJson(user).dump(2) << "\n";
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts.h"
+#include "catalogue_data.h"
 #include "endpoints.h"
 #include "loopback_server.h"
 #include "service.h"
@@ -24,11 +25,7 @@ constexpr const char* kForm = "application/x-www-form-urlencoded";
 json usersJson() {
     json users = json::array();
     for (const auto& [name, password] : {std::pair{"Ann Lee", "secret"}, {"bob", ""}}) {
-        const User user = makeUser(name, password, 1000);
-        users.push_back({{"name", user.name},
-                         {"salt", user.salt},
-                         {"digest", user.digest},
-                         {"iterations", user.iterations}});
+        users.push_back(userJson(makeUser(name, password, 1000)));
     }
     return users;
 }
