@@ -49,31 +49,32 @@ void registerAppScheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-std::optional<std::string> SchemeHandler::item(std::string_view name) const {
-    if (!m_provider) return std::nullopt;
-    return m_provider(name);
+std::optional<std::string> SchemeHandler::itemName(const QUrl& url) {
+    if (url.scheme() != QLatin1String(kScheme) || url.host() != QLatin1String("app"))
+        return std::nullopt;
+    return url.path(QUrl::FullyDecoded).mid(1).toStdString();
+}
+
+std::optional<std::string> SchemeHandler::load(const QUrl& url) const {
+    const std::optional<std::string> name = itemName(url);
+    std::optional<std::string> bytes = name && m_provider ? m_provider(*name) : std::nullopt;
+    if (!bytes) log::error("error: failed to load {}", url.toString().toStdString());
+    return bytes;
 }
 
 void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QUrl url = job->requestUrl();
-    const QString full = url.toString();
-    if (url.host() != QLatin1String("app")) {
-        log::error("error: failed to load {}", full.toStdString());
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
-    const std::string name = url.path(QUrl::FullyDecoded).mid(1).toStdString();
-    if (name.empty()) {
+    const std::optional<std::string> name = itemName(url);
+    if (name && name->empty()) {
         reply(job, "text/html; charset=utf-8", m_document);
         return;
     }
-    std::optional<std::string> bytes = item(name);
+    const std::optional<std::string> bytes = load(url);
     if (!bytes) {
-        log::error("error: failed to load {}", full.toStdString());
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    reply(job, mimeType(name), QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())));
+    reply(job, mimeType(*name), QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())));
 }
 
 }  // namespace veltro::ui::qt

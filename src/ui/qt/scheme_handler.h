@@ -3,6 +3,7 @@
 #include "ui/engine.h"
 
 #include <QByteArray>
+#include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
 namespace veltro::ui::qt {
@@ -21,8 +22,12 @@ class SchemeHandler : public QWebEngineUrlSchemeHandler {
 
     void setProvider(ResourceProvider provider) { m_provider = std::move(provider); }
     void setDocument(QByteArray html) { m_document = std::move(html); }
-    // An item by name, for the layer's own use (the window icon).
-    std::optional<std::string> item(std::string_view name) const;
+    // The name a this://app/NAME URL asks for, "" for the document itself; nothing for a
+    // URL outside this://app/.
+    static std::optional<std::string> itemName(const QUrl& url);
+    // The item a this://app/NAME URL names (also for the layer's own use, the window icon);
+    // a URL that names none is logged as failing to load.
+    std::optional<std::string> load(const QUrl& url) const;
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 

@@ -181,18 +181,13 @@ void WindowCore::applyAttributes(const QJsonObject& attributes) {
         m_widget->setMinimumSize(0, 0);
         m_widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
-    const QString origin = QString::fromLatin1(kAppOrigin);
-    if (icon.startsWith(origin)) {
-        const std::string name =
-            QUrl::fromPercentEncoding(icon.mid(origin.size()).toUtf8()).toStdString();
-        if (auto bytes = m_scheme->item(name)) {
+    if (icon.startsWith(QLatin1String(kAppOrigin))) {
+        if (auto bytes = m_scheme->load(QUrl(icon))) {
             QPixmap pixmap;
             if (pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
                                     static_cast<uint>(bytes->size()))) {
                 m_widget->setWindowIcon(QIcon(pixmap));
             }
-        } else {
-            log::error("error: failed to load {}", icon.toStdString());
         }
     }
     if (wasVisible) m_widget->show();  // changing window flags hides a window
