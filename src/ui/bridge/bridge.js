@@ -55,6 +55,8 @@
     }
   }
   const message = (e) => (e && e.message !== undefined ? String(e.message) : String(e));
+  // The text of a value; undefined and null give the fallback.
+  const str = (v, fallback = '') => (v === undefined || v === null ? fallback : String(v));
 
   // The channel to native code; messages wait in a queue until it is ready.
   let host = null;
@@ -93,7 +95,7 @@
     screen: [0, 0, 0, 0],
     workarea: [0, 0, 0, 0],
   };
-  const bare = (s, fallback) => (s === undefined || s === null ? fallback : String(s).replace(/^#/, ''));
+  const bare = (s, fallback) => str(s, fallback).replace(/^#/, '');
   function part(which, r) {
     const [l, t, rt, b] = r;
     switch (which) {
@@ -154,7 +156,7 @@
 
   function msgbox(type, content, title, buttons) {
     return new Promise((resolve) => {
-      const kind = type === undefined || type === null ? 'information' : String(type);
+      const kind = str(type, 'information');
       const box = document.createElement('div');
       box.className = 'veltro-msgbox';
       box.setAttribute('role', 'alertdialog');
@@ -164,7 +166,7 @@
       const head = document.createElement('div');
       head.className = 'veltro-msgbox-title';
       head.style.cssText = 'padding:8px 12px;background:#f0f0f0;font-weight:bold;white-space:pre-wrap;';
-      head.textContent = title === undefined || title === null ? '' : String(title);
+      head.textContent = str(title);
 
       const body = document.createElement('div');
       body.style.cssText = 'display:flex;align-items:flex-start;padding:16px 12px;gap:12px;';
@@ -177,7 +179,7 @@
       const text = document.createElement('div');
       text.className = 'veltro-msgbox-content';
       text.style.cssText = 'white-space:pre-wrap;word-break:break-word;line-height:1.5;';
-      text.textContent = content === undefined || content === null ? '' : String(content);
+      text.textContent = str(content);
       body.append(icon, text);
 
       const row = document.createElement('div');
@@ -221,7 +223,7 @@
       head.style.cssText = 'display:flex;align-items:center;padding:6px 12px;background:#f0f0f0;font-weight:bold;';
       const caption = document.createElement('span');
       caption.style.cssText = 'flex:1;';
-      caption.textContent = o.caption === undefined || o.caption === null ? '' : String(o.caption);
+      caption.textContent = str(o.caption);
       const x = document.createElement('button');
       x.type = 'button';
       x.className = 'veltro-dialog-close';
@@ -258,7 +260,7 @@
 
       // The layer's frame script gives the dialog's document its `view` before its own
       // scripts run (an inline setup script would need a policy exception of its own).
-      frame.srcdoc = o.html === undefined || o.html === null ? '' : String(o.html);
+      frame.srcdoc = str(o.html);
       closeOverlay = openOverlay(box);
     });
   }
@@ -369,7 +371,7 @@
     },
     setValue(id, value) {
       const e = element(id);
-      const v = value === undefined || value === null ? '' : String(value);
+      const v = str(value);
       if ('value' in e && e.tagName !== 'LI' && e.tagName !== 'BUTTON') e.value = v;
       else e.textContent = v;
     },
