@@ -1,30 +1,21 @@
 // Reading .toc files, converting titles and scanning a large AddOns folder.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <string>
 
 #include "addons_fixture.h"
+#include "temp_dir.h"
 #include "util/addon_scan.h"
 #include "util/toc_reader.h"
 
 namespace {
 
-std::filesystem::path makeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veltro-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-}
-
 struct Fixture {
-    Fixture() : dir(makeTempDir()) {
+    Fixture() {
         veltro::bench::writeAddonsFolder(dir / "AddOns", 500, 3);
-        std::filesystem::create_directories(dir / "One");
-        std::ofstream(dir / "One/One.toc") << veltro::bench::tocText(7);
+        veltro::test::writeFile(dir / "One/One.toc", veltro::bench::tocText(7));
     }
-    ~Fixture() { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+    veltro::test::TempDir dir;
 };
 
 Fixture& fixture() {
