@@ -332,6 +332,8 @@
     if (!e || !e.isConnected && e !== document.documentElement) throw new Error('the element is gone');
     return e;
   }
+  // Form fields show their value; every other element (list items and buttons too) its text.
+  const takesValue = (e) => 'value' in e && e.tagName !== 'LI' && e.tagName !== 'BUTTON';
   const byId = /^#(-?[_a-zA-Z\u00a0-\uffff][-_a-zA-Z0-9\u00a0-\uffff]*)$/;
   const ops = {
     root(newId) {
@@ -372,12 +374,12 @@
     setValue(id, value) {
       const e = element(id);
       const v = str(value);
-      if ('value' in e && e.tagName !== 'LI' && e.tagName !== 'BUTTON') e.value = v;
+      if (takesValue(e)) e.value = v;
       else e.textContent = v;
     },
     value(id) {
       const e = element(id);
-      if ('value' in e && e.tagName !== 'LI' && e.tagName !== 'BUTTON') return e.value;
+      if (takesValue(e)) return e.value;
       return e.textContent;
     },
     release(id) { elements.delete(id); },
