@@ -451,7 +451,6 @@
       else p.reject(new Error(value));
     },
     setWindow(state) { win = state; },
-    dialogView,
     dialogViewFor,
   });
   Object.defineProperty(window, 'view', { value: view, writable: true, configurable: true });
