@@ -5,6 +5,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { addonsDirOf, writeAddon } from '../tests/e2e/lib/installed.js';
+
 if (process.argv[2]) process.env.VELTRO_BIN_DIR = path.resolve(process.argv[2]);
 const runs = Number(process.argv[3] ?? 20);
 const { makeGame, samplesDir, startApp, startCatalogue, tempDir } = await import('../tests/e2e/lib/harness.js');
@@ -15,14 +17,12 @@ const catalogueNames = JSON.parse(fs.readFileSync(path.join(samplesDir, 'catalog
 
 const root = tempDir();
 const exe = makeGame(root, { sample: false });
-const addons = path.join(path.dirname(exe), 'Interface', 'AddOns');
+const addons = addonsDirOf(exe);
 for (let i = 0; i < kAddons; ++i) {
   // Every catalogue add-on is installed (never stamped, so each has an update); the rest
   // are local add-ons with coloured titles, notes and a few files, like a real folder.
   const name = i < catalogueNames.length ? catalogueNames[i] : `Local${String(i).padStart(3, '0')}`;
-  const dir = path.join(addons, name);
-  fs.mkdirSync(dir, { recursive: true });
-  fs.writeFileSync(path.join(dir, `${name}.toc`), [
+  writeAddon(addons, name, [
     '## Interface: 11302',
     `## Title: |cff00ff00${name}|r Addon`,
     `## Title-zhCN: |cffffd100插件${i}|r ${name}`,
@@ -32,8 +32,7 @@ for (let i = 0; i < kAddons; ++i) {
     `## SavedVariables: ${name}DB`,
     'Core.lua',
     'Locales.lua',
-  ].join('\n') + '\n');
-  fs.writeFileSync(path.join(dir, 'Core.lua'), '-- core\n');
+  ], { files: { 'Core.lua': '-- core\n' } });
 }
 
 const catalogue = await startCatalogue();

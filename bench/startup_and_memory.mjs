@@ -1,13 +1,14 @@
 // Times the program from process start to the installed list being rendered, and sums the
 // proportional set size (PSS) of its whole process tree, offscreen and under Xvfb.
 // usage: node bench/startup_and_memory.mjs [BIN_DIR]   (needs Xvfb for the second run)
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { startXvfb } from '../tests/e2e/lib/xvfb.js';
+
 // The harness reads the binaries' folder when it loads.
 if (process.argv[2]) process.env.VELTRO_BIN_DIR = path.resolve(process.argv[2]);
-const { makeGame, startApp, startCatalogue, tempDir } = await import('../tests/e2e/lib/harness.js');
+const { gameConfig, startApp, startCatalogue, tempDir } = await import('../tests/e2e/lib/harness.js');
 
 function descendants(pid) {
   const all = [pid];
@@ -31,13 +32,10 @@ function pssKiB(pid) {
 
 async function measure(label, env) {
   const root = tempDir();
-  const app = makeGame(root);
+  const config = gameConfig(root);
   const catalogue = await startCatalogue();
   const started = performance.now();
-  const program = await startApp({
-    root, serviceUrl: catalogue.url, env,
-    config: { user_name: '', token: '', local_exe_path: app, server: '' },
-  });
+  const program = await startApp({ root, serviceUrl: catalogue.url, env, config });
   await program.page.waitFor(() => document.querySelectorAll('#addon_list > li').length > 0,
     { timeoutMs: 20000, message: 'installed list rendered' });
   const rendered = performance.now() - started;
@@ -52,11 +50,9 @@ async function measure(label, env) {
 
 await measure('offscreen', { QT_QPA_PLATFORM: 'offscreen' });
 
-const display = ':' + (90 + Math.floor(Math.random() * 9));
-const xvfb = spawn('Xvfb', [display, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-await new Promise((r) => setTimeout(r, 500));
+const xvfb = await startXvfb();
 try {
-  await measure('xvfb', { QT_QPA_PLATFORM: 'xcb', DISPLAY: display });
+  await measure('xvfb', { QT_QPA_PLATFORM: 'xcb', DISPLAY: xvfb.display });
 } finally {
-  xvfb.kill();
+  await xvfb.stop();
 }
