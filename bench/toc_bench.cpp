@@ -6,6 +6,7 @@
 #include "addons_fixture.h"
 #include "temp_dir.h"
 #include "util/addon_scan.h"
+#include "util/color_title.h"
 #include "util/toc_reader.h"
 
 namespace {

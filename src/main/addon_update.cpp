@@ -14,6 +14,7 @@
 #include "main/script_args.h"
 #include "main/settings.h"
 #include "util/clean_path.h"
+#include "util/decimal.h"
 #include "util/downloader.h"
 #include "util/logger.h"
 #include "util/toc_reader.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "util/toc_reader.h"
+#include "util/decimal.h"
 
 namespace veltro {
 

@@ -1,7 +1,8 @@
+#include "util/color_title.h"
+
 #include <fmt/format.h>
 
 #include "base/unicode_text.h"
-#include "util/toc_reader.h"
 
 namespace veltro {
 namespace {

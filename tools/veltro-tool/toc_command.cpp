@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "toc_json.h"
+#include "util/decimal.h"
 #include "util/toc_reader.h"
 
 namespace veltro::tool {

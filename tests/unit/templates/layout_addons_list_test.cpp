@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/toc_reader.h"
+#include "util/color_title.h"
 
 namespace veltro::templates {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "util/toc_reader.h"
+#include "util/color_title.h"
 
 namespace veltro {
 namespace {
