@@ -120,7 +120,12 @@ std::string archiveFileName(const Addon& addon) { return addon.name + ".zip"; }
 std::expected<Archives, Error> buildArchives(const CatalogueData& data) {
     Archives archives;
     for (const auto& addon : data.addons) {
-        auto bytes = buildOne(data, addon);
+        // A prebuilt archive beside the folder is served byte for byte: tests use it for
+        // archives that no folder can produce (hostile names, bombs, bad checksums).
+        const auto prebuilt = addonFolder(data, addon).concat(".zip");
+        std::error_code ec;
+        auto bytes = std::filesystem::is_regular_file(prebuilt, ec) ? readWhole(prebuilt)
+                                                                    : buildOne(data, addon);
         if (!bytes) return std::unexpected(bytes.error());
         archives[archiveFileName(addon)] = std::move(*bytes);
     }

@@ -47,6 +47,7 @@ void writeDataFolder(const std::filesystem::path& root) {
     writeFile(root / "addons/Foo-Bar/Foo-Bar.toc", "## Title: Foo Bar\n## Version: 3\n");
     writeFile(root / "addons/Foo-Bar/core.lua", "print('foo')\n");
     writeFile(root / "addons/Baz/Baz.toc", "## Title: Baz\n");
+    writeFile(root / "addons/Baz.zip", "PK\x03\x04 prebuilt, served as it is");
     writeFile(root / "covers/Foo_Bar.png", "\x89PNG not really");
 }
 
@@ -189,6 +190,12 @@ TEST_F(CatalogueServer, HeadAnnouncesTheLengthGetSends) {
     EXPECT_EQ(get->body.substr(0, 4), "PK\x03\x04");
     EXPECT_NE(get->body.find("Foo-Bar/Foo-Bar.toc"), std::string::npos);
     EXPECT_NE(get->body.find("Foo-Bar/core.lua"), std::string::npos);
+}
+
+TEST_F(CatalogueServer, ServesAPrebuiltArchiveByteForByte) {
+    auto get = client().Get(target(signedLink("Baz.zip")).c_str());
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->body, "PK\x03\x04 prebuilt, served as it is");
 }
 
 TEST_F(CatalogueServer, NamesAnswerListsTheNewerCatalogueVersions) {
