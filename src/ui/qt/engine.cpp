@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace veltro::ui {
 namespace qt {
@@ -19,19 +21,46 @@ namespace {
 // Engine flags that cost the view nothing: it draws a small, mostly static document, so
 // GPU drawing and the background services only take memory (about 4 MiB under X; headless
 // Qt already draws without GL). One process per role stays: a single process is no option.
+// The unsandboxed zygote only serves GPU and utility processes, which the view never
+// starts; it idles at about 8 MiB. Renderers still come from the sandboxed zygote. The
+// view's scripts only answer clicks, so V8's optimising compilers are not worth their
+// memory (about 2.5 MiB).
 constexpr const char* kChromiumFlags[] = {
     "--disable-gpu",
     "--disable-gpu-compositing",
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-domain-reliability",
+    "--no-unsandboxed-zygote",
+    "--js-flags=--lite-mode",
 };
+
+// With GPU drawing off, Chromium hands Qt finished software frames; a GL context on the
+// Qt side would only load the system's GL driver (under X with Mesa's llvmpipe: about
+// 75 MiB). Settings the user made win.
+void drawQtSideInSoftware() {
+    ::setenv("QT_QUICK_BACKEND", "software", 0);
+    ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+}
+
+std::string_view flagName(std::string_view flag) { return flag.substr(0, flag.find('=')); }
+
+// The engine splits the variable at blanks.
+bool hasFlagNamed(std::string_view flags, std::string_view name) {
+    for (std::size_t at = 0; at <= flags.size();) {
+        const std::size_t end = std::min(flags.find(' ', at), flags.size());
+        if (flagName(flags.substr(at, end - at)) == name) return true;
+        at = end + 1;
+    }
+    return false;
+}
 
 void addChromiumFlags() {
     std::string flags;
     if (const char* old = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = old;
-    for (const char* flag : kChromiumFlags) {
-        if (flags.find(flag) != std::string::npos) continue;
+    for (const std::string_view flag : kChromiumFlags) {
+        // A flag the user set, with any value, wins.
+        if (hasFlagNamed(flags, flagName(flag))) continue;
         if (!flags.empty()) flags += ' ';
         flags += flag;
     }
@@ -103,6 +132,7 @@ std::expected<std::unique_ptr<Engine>, Error> Engine::start(const EngineOptions&
 
     qt::registerAppScheme();
     qt::addChromiumFlags();
+    qt::drawQtSideInSoftware();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The program takes no command-line arguments: Qt sees only the program's name.
     static std::string name = options.programName;
