@@ -150,6 +150,28 @@ describe('the status-bar menu with a status area', () => {
     assert.deepEqual(fs.readdirSync(addons).sort(), installed);
   });
 
+  test('a question asked while the window is hidden shows the window with it; answering it works', async () => {
+    const game = path.dirname(config.local_exe_path);
+    const settings = path.join(game, 'WTF', 'Account', 'ONE', 'SavedVariables');
+    fs.mkdirSync(settings, { recursive: true });
+    fs.writeFileSync(path.join(settings, 'HiddenProbe.lua'), 'x = 1\n');
+
+    await hideWindow('window hidden');
+    await area.choose('删除所有插件配置');
+    await app.page.waitFor(() => view.windowState === 1, { message: 'window shown by the question' });
+    const question = await waitForMsgBox(app.page);
+    assert.deepEqual([question.title, question.content], ['插件配置', '确认删除所有插件配置吗?']);
+    // 显示界面 on a shown window keeps the question as it was.
+    await area.choose('显示界面');
+    assert.deepEqual(await waitForMsgBox(app.page), question);
+
+    await answerMsgBox(app.page, '确定');
+    const done = await waitForMsgBox(app.page);
+    assert.deepEqual([done.title, done.content], ['插件配置', '删除成功']);
+    await answerMsgBox(app.page, '确定');
+    assert.deepEqual(fs.readdirSync(settings), []);
+  });
+
   test('退出 ends the program at once with exit status 0, even while a message box waits', async () => {
     await area.choose('删除所有插件配置');
     await waitForMsgBox(app.page);
