@@ -7,6 +7,10 @@ namespace veltro::component {
 std::expected<std::string, Error> MsgBox(ui::Window& window, std::string_view title,
                                          std::string_view content, MsgType kind,
                                          std::span<const Button> buttons) {
+    // A box drawn in a hidden window could never be answered, and its caller would wait for
+    // ever: bring the window back first. Showing is queued before the box on the engine's
+    // thread, so the window is up when the box is drawn.
+    if (!window.visible()) window.show();
     auto answer = window.call("Util.MsgBox", {ui::Value(kind), ui::Value(title), ui::Value(content),
                                               ui::Value(buttonsJson(buttons))});
     if (!answer) return std::unexpected(answer.error());

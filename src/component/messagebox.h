@@ -21,7 +21,7 @@ inline constexpr MsgType kQuestion = "question";
 inline constexpr std::string_view kAppTitle = "Veltro for 经典旧世";
 
 // Shows a modal box over the window through the view's Util.MsgBox and waits until the
-// user has closed it. Answers the Id of the pressed button.
+// user has closed it; a hidden window is shown first. Answers the Id of the pressed button.
 std::expected<std::string, Error> MsgBox(ui::Window& window, std::string_view title,
                                          std::string_view content, MsgType kind,
                                          std::span<const Button> buttons);

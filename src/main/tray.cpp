@@ -17,44 +17,50 @@ namespace {
 
 constexpr std::string_view kIconItem = "icons/logo.ico";
 
-void showWindow(App& app) { app.w->show(); }
-
 // Nothing is saved at this point.
 [[noreturn]] void quitProgram() {
     menulet::Exit();
     endProcess(0);
 }
 
-// The quit entry's handler. It is the one handler that does not queue on the UI thread:
-// a task there may be waiting for the player (an open message box), and quitting must
-// not wait behind it. It touches no program state, so any thread may run it.
-struct QuitNow {
-    [[noreturn]] void operator()() const { quitProgram(); }
+// A handler that runs on the thread that reports the click instead of queueing on the UI
+// thread: a task there may be waiting for the player (an open message box), and neither
+// quitting nor bringing the window back may wait behind it. Such handlers touch no program
+// state and never wait for the UI thread, so any thread may run them.
+struct AtOnce {
+    void (*run)(App& app);
+    App* app;
+    void operator()() const { run(*app); }
 };
+
+// Showing only queues the request on the engine's thread; it never waits for the page.
+void showWindow(App& app) { app.w->show(); }
+
+[[noreturn]] void quitEntry(App&) { quitProgram(); }
 
 }  // namespace
 
 void traceTray(App& app) {
     std::vector<menulet::MenuItem> items = {
-        {"显示界面", {}, [&app] { showWindow(app); }},
+        {"显示界面", {}, AtOnce{showWindow, &app}},
         {"设置游戏路径", {}, [&app] { (void)onClickSetting(app); }},
         {},
         {"删除所有插件和插件配置", {}, [&app] { deleteAllAddonsAndSettings(app); }},
         {"删除所有插件配置", {}, [&app] { deleteAllSettings(app); }},
         {},
-        {"退出", {}, QuitNow{}},
+        {"退出", {}, AtOnce{quitEntry, &app}},
     };
     const std::string icon = resourceItem(kIconItem).value_or(std::string());
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(icon.data()),
                                               icon.size());
     menulet::Initialize(component::kAppTitle, bytes, std::move(items),
                         [post = app.uiThread.dispatcher()](std::function<void()> handler) {
-                            if (handler.target<QuitNow>() != nullptr)
+                            if (handler.target<AtOnce>() != nullptr)
                                 handler();
                             else
                                 post(std::move(handler));
                         });
-    menulet::TrayLeftClick([&app] { showWindow(app); });
+    menulet::TrayLeftClick(AtOnce{showWindow, &app});
 
     app.hasStatusArea = menulet::HasStatusArea();
     if (!app.hasStatusArea) {

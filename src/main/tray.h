@@ -5,7 +5,8 @@
 namespace veltro {
 
 // Builds the status-bar icon and its menu: show the window, choose the game location, the
-// two bulk deletions, quit. Its handlers run on the program's UI thread. Sets
+// two bulk deletions, quit. Its handlers run on the program's UI thread, except showing the
+// window (the entry and a left click) and quitting, which never wait behind it. Sets
 // app.hasStatusArea; without a status area closing the window ends the program, since
 // nothing else could bring a hidden window back. Called once, by start-up.
 void traceTray(App& app);

@@ -153,6 +153,37 @@ describe('advertisements', () => {
     });
   });
 
+  test('harmless formatting is kept; form controls, style sheets, ids and non-web targets are not', async () => {
+    const formatted = [
+      '<center><h1>经典旧世</h1><h3 align="left">插件推荐</h3></center>',
+      '<p><b>粗</b> <strong>强</strong> <i>斜</i> <u>下</u> <em>重</em> ',
+      '<font color="#ff0000" face="serif" size="4">红字</font><br><small>小字</small></p>',
+      '<ul><li>一</li><li>二</li></ul><ol start="3" type="a"><li>三</li></ol><hr>',
+      '<table border="1" cellpadding="2" cellspacing="0" width="100%"><tbody>',
+      '<tr><th colspan="2" bgcolor="#eeeeee">服务器</th></tr>',
+      '<tr><td valign="top">银色黎明</td><td><a href="https://example.test/">官网</a></td></tr>',
+      '</tbody></table>',
+    ].join('');
+    // What the sanitiser makes of markup that its safe profile would keep but a fragment must not carry.
+    const cases = [
+      { name: 'a form and its controls', html: '<form action="https://example.test/"><input value="v"><button>go</button><select><option>o</option></select><textarea>t</textarea></form>', kept: 'go<option>o</option>t' },
+      { name: 'a style sheet', html: '<style>body { display: none }</style><p>text</p>', kept: '<p>text</p>' },
+      { name: 'an id of the view', html: '<div id="addon_list" class="c">x</div>', kept: '<div class="c">x</div>' },
+      { name: 'a name', html: '<img name="Util" src="https://example.test/a.png">', kept: '<img src="https://example.test/a.png">' },
+      { name: 'media and a dialog', html: '<audio autoplay src="https://example.test/a.mp3"></audio><dialog open>d</dialog><details open><summary>s</summary>x</details>', kept: 'd<summary>s</summary>x' },
+      { name: 'a relative link', html: '<a href="tiscript/util.tis">r</a>', kept: '<a>r</a>' },
+      { name: 'a table background that is no web address', html: '<table background="javascript:alert(1)"><tbody><tr><td>c</td></tr></tbody></table>', kept: '<table><tbody><tr><td>c</td></tr></tbody></table>' },
+      { name: 'a mail link', html: '<a href="mailto:a@example.test">m</a>', kept: '<a>m</a>' },
+    ];
+    await withAdverts((files) => {
+      files.advertisements['PC客户端顶部广告'].code = formatted;
+    }, async (app) => {
+      assert.equal((await slotHtml(app.page)).top, formatted);
+      const sanitized = await app.page.evaluate((all) => all.map((c) => Adverts.sanitize(c.html)), cases);
+      assert.deepEqual(sanitized.map((html, i) => [cases[i].name, html]), cases.map((c) => [c.name, c.kept]));
+    });
+  });
+
   test('the packed sanitiser is the pinned npm release', () => {
     const packed = fs.readFileSync(path.join(repoRoot, 'resources', 'tiscript', 'purify.min.js'));
     const pinned = fs.readFileSync(path.join(repoRoot, 'tests', 'e2e', 'node_modules', 'dompurify', 'dist', 'purify.min.js'));

@@ -122,6 +122,56 @@ describe('the status-bar menu with a status area', () => {
     assert.ok(fs.existsSync(path.join(addonsDirOf(config.local_exe_path), 'TrayProbe')));
   });
 
+  // Hides the window with its close button and waits until it is hidden.
+  async function hideWindow(message) {
+    await domClick(app.page, '#close');
+    await app.page.waitFor(() => view.windowState === 4, { message });
+  }
+
+  test('显示界面 and a left click bring the window back while a question waits for the player', async () => {
+    const addons = addonsDirOf(config.local_exe_path);
+    const installed = fs.readdirSync(addons).sort();
+    await area.choose('删除所有插件和插件配置');
+    const question = await waitForMsgBox(app.page);
+    assert.deepEqual([question.title, question.content], ['插件和插件配置', '确认删除所有插件和插件配置吗?']);
+
+    // The program's handler is still waiting for the answer while the window is hidden.
+    await hideWindow('window hidden under the question');
+    await area.choose('显示界面');
+    await app.page.waitFor(() => view.windowState === 1, { message: 'window shown by 显示界面' });
+    assert.deepEqual(await waitForMsgBox(app.page), question);
+
+    await hideWindow('window hidden again under the question');
+    await area.leftClick();
+    await app.page.waitFor(() => view.windowState === 1, { message: 'window shown by a left click' });
+    assert.deepEqual(await waitForMsgBox(app.page), question);
+
+    await answerMsgBox(app.page, '取消');
+    assert.deepEqual(fs.readdirSync(addons).sort(), installed);
+  });
+
+  test('a question asked while the window is hidden shows the window with it; answering it works', async () => {
+    const game = path.dirname(config.local_exe_path);
+    const settings = path.join(game, 'WTF', 'Account', 'ONE', 'SavedVariables');
+    fs.mkdirSync(settings, { recursive: true });
+    fs.writeFileSync(path.join(settings, 'HiddenProbe.lua'), 'x = 1\n');
+
+    await hideWindow('window hidden');
+    await area.choose('删除所有插件配置');
+    await app.page.waitFor(() => view.windowState === 1, { message: 'window shown by the question' });
+    const question = await waitForMsgBox(app.page);
+    assert.deepEqual([question.title, question.content], ['插件配置', '确认删除所有插件配置吗?']);
+    // 显示界面 on a shown window keeps the question as it was.
+    await area.choose('显示界面');
+    assert.deepEqual(await waitForMsgBox(app.page), question);
+
+    await answerMsgBox(app.page, '确定');
+    const done = await waitForMsgBox(app.page);
+    assert.deepEqual([done.title, done.content], ['插件配置', '删除成功']);
+    await answerMsgBox(app.page, '确定');
+    assert.deepEqual(fs.readdirSync(settings), []);
+  });
+
   test('退出 ends the program at once with exit status 0, even while a message box waits', async () => {
     await area.choose('删除所有插件配置');
     await waitForMsgBox(app.page);
