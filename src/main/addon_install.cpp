@@ -56,10 +56,11 @@ void finishInstall(App& app, const Install& job, const Downloader::Outcome& outc
         const std::string addonsDir = getAddonsDir(app);
         unzipped = Unzip(job.downloadPath, addonsDir);
         if (unzipped) {
-            const std::string tocPath = joinPath(joinPath(addonsDir, job.name), job.name + ".toc");
-            if (auto stamped = GetTocInfo(tocPath, Stamp::Yes, job.versionCode); !stamped) {
-                log::info(stamped.error().text());
-            }
+            const auto tocPath = addonTocPath(addonsDir, job.name);
+            auto stamped = tocPath
+                               ? GetTocInfo(*tocPath, Stamp::Yes, job.versionCode)
+                               : std::expected<TocInfo, Error>(std::unexpected(tocPath.error()));
+            if (!stamped) log::info(stamped.error().text());
         }
     }
     if (!unzipped) {
@@ -145,8 +146,7 @@ ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
 
     // The name becomes a folder and a file below the add-ons folder: one plain element only.
     if (!isFolderName(*name)) {
-        (void)component::MsgBox(*app.w, kAppTitle,
-                                "资源异常\n无法识别的插件名称，请反馈网站工作人员", kWarning, {});
+        (void)component::MsgBox(*app.w, kAppTitle, kUnknownAddonName, kWarning, {});
         setButtonText(*btnAdd, "资源异常");
         return {};
     }

@@ -10,6 +10,7 @@
 #include "main/addon_replacement.h"
 #include "main/archive_download.h"
 #include "main/game_location.h"
+#include "main/install_steps.h"
 #include "main/login.h"
 #include "main/script_args.h"
 #include "main/settings.h"
@@ -63,8 +64,9 @@ void finishUpdate(App& app, const UpdateJob& job, const Downloader::Outcome& out
         (void)component::MsgBox(*app.w, kUpdateTitle, kUnzipFailed, component::kWarning, {});
         return;
     }
-    const std::string toc = joinPath(joinPath(addonsDir, job.name), job.name + ".toc");
-    auto info = GetTocInfo(toc, Stamp::Yes, job.version);
+    const auto toc = addonTocPath(addonsDir, job.name);
+    auto info = toc ? GetTocInfo(*toc, Stamp::Yes, job.version)
+                    : std::expected<TocInfo, Error>(std::unexpected(toc.error()));
     if (!info) {
         log::info(info.error().text());
         return;
@@ -147,6 +149,13 @@ ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args) {
     auto clicked = readClickedItem(app, *position, unsignedPath);
     if (!clicked) return {};
     auto& [job, button] = *clicked;
+    // The name becomes the folder and the .toc file that the update stamps, as for an install.
+    if (!isFolderName(job.name)) {
+        log::info("onClickUpdate: {} is not a folder name", job.name);
+        (void)component::MsgBox(*app.w, component::kAppTitle, kUnknownAddonName,
+                                component::kWarning, {});
+        return {};
+    }
 
     auto signedUrl = app.catalogue.getSignedUrl(unsignedPath, token);
     if (!signedUrl) {
