@@ -14,6 +14,7 @@
 #include "main/login.h"
 #include "main/script_args.h"
 #include "main/settings.h"
+#include "util/archive_top_names.h"
 #include "util/clean_path.h"
 #include "util/decimal.h"
 #include "util/downloader.h"
@@ -56,17 +57,26 @@ void finishUpdate(App& app, const UpdateJob& job, const Downloader::Outcome& out
 
     std::unique_lock lock(app.installed.mutex);
     const std::string addonsDir = getAddonsDir(app);
+    std::expected<TocInfo, Error> info = std::unexpected(Error("no extraction"));
+    // The stamp is part of the update: a kill before it is done brings the old version back,
+    // rather than leaving a new one that the next check would offer again.
+    const auto names = archiveTopNames(job.archivePath);
     auto extracted =
-        replaceAddonFolder(job.dir, addonsDir, [&] { return Unzip(job.archivePath, addonsDir); });
+        !names ? std::expected<void, Error>(std::unexpected(names.error()))
+               : replaceAddonFolder(job.dir, addonsDir, *names, [&] {
+                     auto unzipped = Unzip(job.archivePath, addonsDir);
+                     if (!unzipped) return unzipped;
+                     const auto toc = addonTocPath(addonsDir, job.name);
+                     info = toc ? GetTocInfo(*toc, Stamp::Yes, job.version)
+                                : std::expected<TocInfo, Error>(std::unexpected(toc.error()));
+                     return unzipped;
+                 });
     if (!extracted) {
         log::info(extracted.error().text());
         lock.unlock();
         (void)component::MsgBox(*app.w, kUpdateTitle, kUnzipFailed, component::kWarning, {});
         return;
     }
-    const auto toc = addonTocPath(addonsDir, job.name);
-    auto info = toc ? GetTocInfo(*toc, Stamp::Yes, job.version)
-                    : std::expected<TocInfo, Error>(std::unexpected(toc.error()));
     if (!info) {
         log::info(info.error().text());
         return;
