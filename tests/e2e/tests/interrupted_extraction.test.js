@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { catalogueRows, listedNames, waitForList } from '../lib/catalogue.js';
 import { copyCatalogue, gameConfig, loginToken, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import { addonsDirOf, clickInItem, readList, waitForCount } from '../lib/installed.js';
 import { writeZip } from '../lib/zip.js';
@@ -41,6 +42,7 @@ describe('a kill during an extraction', () => {
     root = tempDir();
     const data = copyCatalogue(root);
     writeZip(path.join(data, 'addons', 'Questie.zip'), slowEntries('Questie', '## Title: Questie new\n'));
+    writeZip(path.join(data, 'addons', 'Skada.zip'), slowEntries('Skada', '## Title: Skada\n'));
     catalogue = await startCatalogue({ data });
     config = gameConfig(root, { token: await loginToken(catalogue), userName: 'veltro' });
     addons = addonsDirOf(config.local_exe_path);
@@ -79,6 +81,29 @@ describe('a kill during an extraction', () => {
       assert.equal(item?.update, true);
     } finally {
       await second.stop();
+    }
+  });
+
+  test('of an install leaves nothing of it at the next start', async () => {
+    fs.mkdirSync(path.join(root, 'third'));
+    const third = await start('third');
+    await waitForList(third.page, '推荐', await listedNames(catalogue, { module_id: '-1' }));
+    await third.page.evaluate(() => view.onKeywordSearch('Skada'));
+    await waitForList(third.page, 'Skada', await listedNames(catalogue, { keyword: 'Skada' }));
+    const index = (await catalogueRows(third.page)).findIndex((r) => r.name === 'Skada');
+    await third.page.evaluate((i) => view.onClickAdd(i), index);
+    await killDuringExtraction(third, () => fs.existsSync(path.join(addons, 'Skada', 'Data')));
+
+    fs.mkdirSync(path.join(root, 'fourth'));
+    const fourth = await start('fourth');
+    try {
+      await waitForCount(fourth.page, 7);
+      assert.equal(fs.existsSync(path.join(addons, 'Skada')), false);
+      assert.equal(fs.existsSync(path.join(addons, 'Skada_Extra')), false);
+      assert.deepEqual(hiddenIn(addons), []);
+      assert.equal((await readList(fourth.page)).items.some((i) => i.name === 'Skada'), false);
+    } finally {
+      await fourth.stop();
     }
   });
 });
