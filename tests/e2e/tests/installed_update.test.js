@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { requestCount } from '../lib/catalogue.js';
 import {
   copyCatalogue, gameConfig, loginToken, makeGame, setFaults, startApp, startCatalogue, tempDir,
 } from '../lib/harness.js';
@@ -169,6 +170,37 @@ describe('an update whose archive has a bad checksum in a later entry', () => {
       assert.equal(fs.existsSync(path.join(addons, 'Details_Extra')), false);
       assert.deepEqual(fs.readdirSync(addons).filter((n) => n.startsWith('.')), []);
       assert.match(app.child.output, /the old version was put back: .*Details/);
+    } finally {
+      await app.stop();
+      await catalogue.stop();
+    }
+  });
+});
+
+describe('an item whose add-on name is not one folder name', () => {
+  test('is refused before anything is downloaded or stamped', async () => {
+    const catalogue = await startCatalogue();
+    const root = tempDir();
+    const config = gameConfig(root, { token: await loginToken(catalogue), userName: 'veltro' });
+    const addons = addonsDirOf(config.local_exe_path);
+    // The file that "../x" would lead to from the AddOns folder.
+    const outside = path.join(addons, '..', 'x.toc');
+    fs.writeFileSync(outside, '## Title: not an add-on\n');
+    const app = await startApp({ serviceUrl: catalogue.url, root, config });
+    try {
+      await waitForCount(app.page, 7);
+      await app.page.evaluate(() => {
+        const li = [...document.querySelectorAll('#addon_list > li')].find((l) => l.dataset.name === 'Questie');
+        li.dataset.name = '../x';
+      });
+      await clickInItem(app.page, '../x', '.can-up');
+      assert.deepEqual(await waitForMsgBox(app.page), {
+        type: 'warning', title: 'Veltro for 经典旧世', content: '资源异常\n无法识别的插件名称，请反馈网站工作人员', buttons: ['OK'],
+      });
+      await answerMsgBox(app.page, 'OK');
+      assert.equal(fs.readFileSync(outside, 'utf8'), '## Title: not an add-on\n');
+      assert.equal(requestCount(catalogue, 'POST', 'app/addons/get_signed_url'), 0);
+      assert.ok(fs.existsSync(path.join(addons, 'Questie', 'Questie.toc')));
     } finally {
       await app.stop();
       await catalogue.stop();
