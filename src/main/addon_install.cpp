@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "component/messagebox.h"
+#include "main/addon_replacement.h"
 #include "main/addon_update.h"
 #include "main/archive_download.h"
 #include "main/game_location.h"
@@ -14,6 +15,7 @@
 #include "main/login.h"
 #include "main/script_args.h"
 #include "main/settings.h"
+#include "util/archive_top_names.h"
 #include "util/clean_path.h"
 #include "util/decimal.h"
 #include "util/downloader.h"
@@ -50,16 +52,26 @@ void finishInstall(App& app, const Install& job, const Downloader::Outcome& outc
     setButtonText(job.btnAdd, "下载完成");
     std::expected<void, Error> unzipped;
     {
-        // Installs and updates write into the AddOns folder one at a time: a failed update
-        // removes what its own extraction added, which must not take an install's files along.
+        // Installs and updates write into the AddOns folder one at a time: a failed one
+        // removes what its own extraction added, which must not take another's files along.
         std::lock_guard lock(app.installed.mutex);
         const std::string addonsDir = getAddonsDir(app);
-        unzipped = Unzip(job.downloadPath, addonsDir);
-        if (unzipped) {
-            const std::string tocPath = joinPath(joinPath(addonsDir, job.name), job.name + ".toc");
-            if (auto stamped = GetTocInfo(tocPath, Stamp::Yes, job.versionCode); !stamped) {
-                log::info(stamped.error().text());
-            }
+        // A failed or killed extraction takes back everything it added, so no half add-on
+        // is listed; the stamp belongs to the install and comes before its commit.
+        const auto names = archiveTopNames(job.downloadPath);
+        if (!names) {
+            unzipped = std::unexpected(names.error());
+        } else {
+            unzipped = addToAddonsFolder(addonsDir, *names, [&] {
+                auto extracted = Unzip(job.downloadPath, addonsDir);
+                if (!extracted) return extracted;
+                const auto tocPath = addonTocPath(addonsDir, job.name);
+                auto stamped =
+                    tocPath ? GetTocInfo(*tocPath, Stamp::Yes, job.versionCode)
+                            : std::expected<TocInfo, Error>(std::unexpected(tocPath.error()));
+                if (!stamped) log::info(stamped.error().text());
+                return extracted;
+            });
         }
     }
     if (!unzipped) {
@@ -145,8 +157,7 @@ ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
 
     // The name becomes a folder and a file below the add-ons folder: one plain element only.
     if (!isFolderName(*name)) {
-        (void)component::MsgBox(*app.w, kAppTitle,
-                                "资源异常\n无法识别的插件名称，请反馈网站工作人员", kWarning, {});
+        (void)component::MsgBox(*app.w, kAppTitle, kUnknownAddonName, kWarning, {});
         setButtonText(*btnAdd, "资源异常");
         return {};
     }

@@ -10,9 +10,11 @@
 #include "main/addon_replacement.h"
 #include "main/archive_download.h"
 #include "main/game_location.h"
+#include "main/install_steps.h"
 #include "main/login.h"
 #include "main/script_args.h"
 #include "main/settings.h"
+#include "util/archive_top_names.h"
 #include "util/clean_path.h"
 #include "util/decimal.h"
 #include "util/downloader.h"
@@ -55,16 +57,26 @@ void finishUpdate(App& app, const UpdateJob& job, const Downloader::Outcome& out
 
     std::unique_lock lock(app.installed.mutex);
     const std::string addonsDir = getAddonsDir(app);
+    std::expected<TocInfo, Error> info = std::unexpected(Error("no extraction"));
+    // The stamp is part of the update: a kill before it is done brings the old version back,
+    // rather than leaving a new one that the next check would offer again.
+    const auto names = archiveTopNames(job.archivePath);
     auto extracted =
-        replaceAddonFolder(job.dir, addonsDir, [&] { return Unzip(job.archivePath, addonsDir); });
+        !names ? std::expected<void, Error>(std::unexpected(names.error()))
+               : replaceAddonFolder(job.dir, addonsDir, *names, [&] {
+                     auto unzipped = Unzip(job.archivePath, addonsDir);
+                     if (!unzipped) return unzipped;
+                     const auto toc = addonTocPath(addonsDir, job.name);
+                     info = toc ? GetTocInfo(*toc, Stamp::Yes, job.version)
+                                : std::expected<TocInfo, Error>(std::unexpected(toc.error()));
+                     return unzipped;
+                 });
     if (!extracted) {
         log::info(extracted.error().text());
         lock.unlock();
         (void)component::MsgBox(*app.w, kUpdateTitle, kUnzipFailed, component::kWarning, {});
         return;
     }
-    const std::string toc = joinPath(joinPath(addonsDir, job.name), job.name + ".toc");
-    auto info = GetTocInfo(toc, Stamp::Yes, job.version);
     if (!info) {
         log::info(info.error().text());
         return;
@@ -147,6 +159,13 @@ ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args) {
     auto clicked = readClickedItem(app, *position, unsignedPath);
     if (!clicked) return {};
     auto& [job, button] = *clicked;
+    // The name becomes the folder and the .toc file that the update stamps, as for an install.
+    if (!isFolderName(job.name)) {
+        log::info("onClickUpdate: {} is not a folder name", job.name);
+        (void)component::MsgBox(*app.w, component::kAppTitle, kUnknownAddonName,
+                                component::kWarning, {});
+        return {};
+    }
 
     auto signedUrl = app.catalogue.getSignedUrl(unsignedPath, token);
     if (!signedUrl) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/unicode_text.h"
+#include "util/clean_path.h"
 
 namespace veltro {
 
@@ -20,6 +21,14 @@ InstalledMatch compareInstalled(std::span<const TocInfo> installed, std::string_
 bool isFolderName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::expected<std::string, Error> addonTocPath(std::string_view addonsDir, std::string_view name) {
+    // A name such as "../x" would put the stamp into a file outside the add-on's folder.
+    if (!isFolderName(name))
+        return std::unexpected(
+            Error("add-on name \"" + std::string(name) + "\" is not a folder name"));
+    return joinPath(joinPath(addonsDir, name), std::string(name) + ".toc");
 }
 
 std::optional<std::string> progressText(std::int64_t current, std::int64_t total) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "util/toc_info.h"
 
 namespace veltro {
@@ -24,6 +26,13 @@ InstalledMatch compareInstalled(std::span<const TocInfo> installed, std::string_
 // Whether the name can stand as one folder below the add-ons folder: not empty, no "/",
 // not "." or "..". The catalogue's name becomes the add-on's folder and .toc file name.
 bool isFolderName(std::string_view name);
+// What the player is told when a name is not one.
+inline constexpr std::string_view kUnknownAddonName =
+    "资源异常\n无法识别的插件名称，请反馈网站工作人员";
+
+// The .toc file that an install or an update of `name` stamps: AddOns/NAME/NAME.toc; a
+// name that is not a folder name is refused.
+std::expected<std::string, Error> addonTocPath(std::string_view addonsDir, std::string_view name);
 
 // The install button's text for a progress report ("已下载42%"); nothing while the length
 // is unknown.

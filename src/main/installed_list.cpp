@@ -1,5 +1,6 @@
 #include "main/installed_list.h"
 
+#include "main/addon_journal.h"
 #include "main/app.h"
 #include "main/check_list.h"
 #include "main/game_location.h"
@@ -27,6 +28,7 @@ std::expected<void, Error> fillAddonList(App& app, Reread reread) {
     // view always shows the list that the last fill committed.
     std::lock_guard lock(s.mutex);
     if (reread == Reread::Yes) {
+        recoverInterruptedExtractions(getAddonsDir(app));
         auto scanned = ListAddons(addonsPattern(getAddonsDir(app)));
         std::vector<TocInfo> list = scanned ? std::move(*scanned) : std::vector<TocInfo>();
         auto checkList = getCheckListByNames(app, list);

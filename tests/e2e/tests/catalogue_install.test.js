@@ -10,6 +10,7 @@ import {
   copyCatalogue, gameConfig, loginToken, setFaults, startApp, startCatalogue, tempDir,
 } from '../lib/harness.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
+import { writeZip } from '../lib/zip.js';
 
 const settle = () => new Promise((r) => setTimeout(r, 600));
 
@@ -198,6 +199,42 @@ describe('an archive whose top folder is not named after the add-on', () => {
       assert.equal(fs.existsSync(path.join(addons, 'PostalClassic')), false);
       assert.doesNotMatch(fs.readFileSync(path.join(addons, 'Postal', 'Postal.toc'), 'utf8'), /Ferrule-Version/);
       await app.child.waitForOutput(/PostalClassic\/PostalClassic\.toc/);
+    } finally {
+      await app.stop();
+      await catalogue.stop();
+    }
+  });
+});
+
+describe('an archive whose later entry has a bad checksum', () => {
+  test('installs nothing: the button says 解压失败 and the list does not show it', async () => {
+    const root = tempDir();
+    const data = copyCatalogue(root, (files, folder) => {
+      writeZip(path.join(folder, 'addons', 'Skada.zip'), [
+        { name: 'Skada/' },
+        { name: 'Skada/Skada.toc', data: '## Title: Skada\n' },
+        { name: 'Skada_Options/Options.lua', data: 'options' },
+        { name: 'Skada/Core.lua', data: 'core', deflate: true, crc: 0x12345678 },
+      ]);
+    });
+    const catalogue = await startCatalogue({ data });
+    const config = gameConfig(root, { token: await loginToken(catalogue), userName: 'veltro' });
+    const addons = path.join(path.dirname(config.local_exe_path), 'Interface', 'AddOns');
+    const before = fs.readdirSync(addons).sort();
+    const app = await startApp({ serviceUrl: catalogue.url, root, config });
+    try {
+      await waitForList(app.page, '推荐', await listedNames(catalogue, { module_id: '-1' }));
+      const index = await showRow(app, catalogue, 'Skada');
+      await clickAdd(app, index);
+      await waitForButton(app, index, '解压失败');
+      assert.deepEqual(fs.readdirSync(addons).sort(), before);
+      assert.deepEqual(fs.readdirSync(path.join(app.tmp, 'veltro-download')), []);
+      // The refresh has re-read the folder when the call's promise settles.
+      await app.page.evaluate(() => view.onClickCheckUpdate());
+      const dirs = await app.page.evaluate(() => [...document.querySelectorAll('#addon_list [data-dir]')]
+        .map((e) => e.getAttribute('data-dir')));
+      assert.equal(dirs.includes('Skada'), false);
+      assert.equal(dirs.length, 7);
     } finally {
       await app.stop();
       await catalogue.stop();

@@ -4,11 +4,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { loginToken, makeGame, setFaults, startApp, startCatalogue, tempDir } from '../lib/harness.js';
+import { requestCount } from '../lib/catalogue.js';
+import {
+  copyCatalogue, gameConfig, loginToken, makeGame, setFaults, startApp, startCatalogue, tempDir,
+} from '../lib/harness.js';
 import {
   addonsDirOf, clickInItem, readList, waitForCount, waitForCounters,
 } from '../lib/installed.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
+import { writeZip } from '../lib/zip.js';
 
 const item = (list, name) => list.items.find((i) => i.name === name);
 const progressShown = (page, name) => page.evaluate((n) => {
@@ -89,7 +93,8 @@ describe('updating while logged in', () => {
     assert.equal(fs.readFileSync(tocPath, 'utf8'), oldToc);
     assert.deepEqual(fs.readdirSync(path.join(addons, 'Details')).sort(), ['Core.lua', 'Details.toc', 'Locales.lua']);
     assert.deepEqual(fs.readdirSync(addons).filter((n) => n.startsWith('.')), []);
-    assert.match(app.child.output, /the old version was put back: .*Details/);
+    // The archive is read before the old folder is touched.
+    assert.match(app.child.output, /Not a zip archive/);
     // The downloaded archive is removed after the extraction, failed or not.
     assert.deepEqual(fs.readdirSync(path.join(app.tmp, 'veltro-download')), []);
     const list = await readList(app.page);
@@ -132,5 +137,73 @@ describe('updating while logged in', () => {
     // The broken transfer's partial archive stays; this one is gone.
     assert.deepEqual(fs.readdirSync(path.join(app.tmp, 'veltro-download')), ['DBM-Core.zip']);
     assert.match(app.child.output, /\d+\/\d+, 100/);
+  });
+});
+
+describe('an update whose archive has a bad checksum in a later entry', () => {
+  test('puts the old version back and removes what the extraction wrote', async () => {
+    const root = tempDir();
+    const data = copyCatalogue(root, (files, folder) => {
+      writeZip(path.join(folder, 'addons', 'Details.zip'), [
+        { name: 'Details/Details.toc', data: '## Title: Details new\n' },
+        { name: 'Details_Extra/Extra.lua', data: 'extra' },
+        { name: 'Details/Core.lua', data: 'new core', deflate: true, crc: 0x12345678 },
+      ]);
+    });
+    const catalogue = await startCatalogue({ data });
+    const config = gameConfig(root, { token: await loginToken(catalogue), userName: 'veltro' });
+    const addons = addonsDirOf(config.local_exe_path);
+    const details = path.join(addons, 'Details');
+    const oldFiles = Object.fromEntries(fs.readdirSync(details).map((n) => [n, fs.readFileSync(path.join(details, n), 'utf8')]));
+    const app = await startApp({ serviceUrl: catalogue.url, root, config });
+    try {
+      await waitForCount(app.page, 7);
+      await clickInItem(app.page, 'Details', '.can-up');
+      assert.deepEqual(await waitForMsgBox(app.page), {
+        type: 'warning', title: '插件更新', content: '解压失败,请联系网站管理人员', buttons: ['OK'],
+      });
+      await answerMsgBox(app.page, 'OK');
+      assert.deepEqual(fs.readdirSync(details).sort(), Object.keys(oldFiles).sort());
+      for (const [n, content] of Object.entries(oldFiles)) {
+        assert.equal(fs.readFileSync(path.join(details, n), 'utf8'), content, n);
+      }
+      assert.equal(fs.existsSync(path.join(addons, 'Details_Extra')), false);
+      assert.deepEqual(fs.readdirSync(addons).filter((n) => n.startsWith('.')), []);
+      assert.match(app.child.output, /the old version was put back: .*Details/);
+    } finally {
+      await app.stop();
+      await catalogue.stop();
+    }
+  });
+});
+
+describe('an item whose add-on name is not one folder name', () => {
+  test('is refused before anything is downloaded or stamped', async () => {
+    const catalogue = await startCatalogue();
+    const root = tempDir();
+    const config = gameConfig(root, { token: await loginToken(catalogue), userName: 'veltro' });
+    const addons = addonsDirOf(config.local_exe_path);
+    // The file that "../x" would lead to from the AddOns folder.
+    const outside = path.join(addons, '..', 'x.toc');
+    fs.writeFileSync(outside, '## Title: not an add-on\n');
+    const app = await startApp({ serviceUrl: catalogue.url, root, config });
+    try {
+      await waitForCount(app.page, 7);
+      await app.page.evaluate(() => {
+        const li = [...document.querySelectorAll('#addon_list > li')].find((l) => l.dataset.name === 'Questie');
+        li.dataset.name = '../x';
+      });
+      await clickInItem(app.page, '../x', '.can-up');
+      assert.deepEqual(await waitForMsgBox(app.page), {
+        type: 'warning', title: 'Veltro for 经典旧世', content: '资源异常\n无法识别的插件名称，请反馈网站工作人员', buttons: ['OK'],
+      });
+      await answerMsgBox(app.page, 'OK');
+      assert.equal(fs.readFileSync(outside, 'utf8'), '## Title: not an add-on\n');
+      assert.equal(requestCount(catalogue, 'POST', 'app/addons/get_signed_url'), 0);
+      assert.ok(fs.existsSync(path.join(addons, 'Questie', 'Questie.toc')));
+    } finally {
+      await app.stop();
+      await catalogue.stop();
+    }
   });
 });

@@ -30,7 +30,7 @@ class ReplaceAddonFolder : public ::testing::Test {
 };
 
 TEST_F(ReplaceAddonFolder, SuccessLeavesOnlyTheNewFiles) {
-    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), [&] {
+    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), {"Foo"}, [&] {
         test::writeFile(addons / "Foo/Foo.toc", "## Title: new\n");
         return std::expected<void, Error>();
     });
@@ -41,7 +41,7 @@ TEST_F(ReplaceAddonFolder, SuccessLeavesOnlyTheNewFiles) {
 }
 
 TEST_F(ReplaceAddonFolder, TheOldFolderIsAsideWhileTheExtractionRuns) {
-    (void)replaceAddonFolder((addons / "Foo").string(), addons.string(), [&] {
+    (void)replaceAddonFolder((addons / "Foo").string(), addons.string(), {"Foo"}, [&] {
         EXPECT_FALSE(fs::exists(addons / "Foo"));
         // The set-aside copy holds no .toc file at the top of an add-on folder.
         for (const auto& e : fs::directory_iterator(addons)) {
@@ -54,11 +54,12 @@ TEST_F(ReplaceAddonFolder, TheOldFolderIsAsideWhileTheExtractionRuns) {
 }
 
 TEST_F(ReplaceAddonFolder, FailurePutsTheOldFolderBackAndRemovesWhatWasWritten) {
-    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), [&] {
-        test::writeFile(addons / "Foo/Foo.toc", "## Title: half\n");
-        test::writeFile(addons / "Foo_Extra/Extra.toc", "x");
-        return std::expected<void, Error>(std::unexpected(Error("broken entry")));
-    });
+    auto r =
+        replaceAddonFolder((addons / "Foo").string(), addons.string(), {"Foo", "Foo_Extra"}, [&] {
+            test::writeFile(addons / "Foo/Foo.toc", "## Title: half\n");
+            test::writeFile(addons / "Foo_Extra/Extra.toc", "x");
+            return std::expected<void, Error>(std::unexpected(Error("broken entry")));
+        });
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text(), "broken entry");
     EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Foo", "Other"}));
@@ -68,11 +69,60 @@ TEST_F(ReplaceAddonFolder, FailurePutsTheOldFolderBackAndRemovesWhatWasWritten) 
 
 TEST_F(ReplaceAddonFolder, AFolderThatIsGoneIsNoObstacle) {
     fs::remove_all(addons / "Foo");
-    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), [&] {
+    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), {}, [&] {
         return std::expected<void, Error>(std::unexpected(Error("no zip")));
     });
     EXPECT_FALSE(r.has_value());
     EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Other"}));
+}
+
+TEST_F(ReplaceAddonFolder, FailureKeepsAFolderThePlayerHad) {
+    // "Other" was there before: what the extraction wrote into it stays, the folder too.
+    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), {"Foo", "Other"}, [&] {
+        test::writeFile(addons / "Other/New.lua", "new");
+        return std::expected<void, Error>(std::unexpected(Error("broken entry")));
+    });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Foo", "Other"}));
+    EXPECT_EQ(namesIn(addons / "Other"), (std::vector<std::string>{"New.lua", "Other.toc"}));
+    EXPECT_EQ(namesIn(addons / "Foo"), (std::vector<std::string>{"Foo.toc", "Old.lua"}));
+}
+
+class AddToAddonsFolder : public ::testing::Test {
+  protected:
+    void SetUp() override { test::writeFile(addons / "Other/Other.toc", "## Title: other\n"); }
+    test::TempDir dir;
+    fs::path addons = dir / "AddOns";
+};
+
+TEST_F(AddToAddonsFolder, FailureRemovesEverythingTheExtractionAdded) {
+    auto r = addToAddonsFolder(addons.string(), {"New", "New_Config", "Other"}, [&] {
+        test::writeFile(addons / "New/New.toc", "## Title: new\n");
+        test::writeFile(addons / "New_Config/a.lua", "x");
+        return std::expected<void, Error>(std::unexpected(Error("bad crc")));
+    });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "bad crc");
+    EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Other"}));
+}
+
+TEST_F(AddToAddonsFolder, SuccessKeepsTheNewFoldersAndLeavesNoJournal) {
+    auto r = addToAddonsFolder(addons.string(), {"New"}, [&] {
+        test::writeFile(addons / "New/New.toc", "## Title: new\n");
+        return std::expected<void, Error>();
+    });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"New", "Other"}));
+}
+
+TEST_F(AddToAddonsFolder, AMissingAddOnsFolderIsMade) {
+    fs::remove_all(addons);
+    auto r = addToAddonsFolder(addons.string(), {"New"}, [&] {
+        test::writeFile(addons / "New/New.toc", "## Title: new\n");
+        return std::expected<void, Error>();
+    });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"New"}));
 }
 
 }  // namespace

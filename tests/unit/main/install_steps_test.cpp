@@ -88,5 +88,31 @@ TEST(ProgressText, ShowsTheTruncatedPercentOnlyWithAKnownLength) {
     }
 }
 
+TEST(AddonTocPath, StaysOneFolderBelowTheAddOnsFolder) {
+    struct Case {
+        const char* name;
+        const char* addon;
+        const char* path;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"plain", "Questie", "/g/Interface/AddOns/Questie/Questie.toc"},
+        {"dots inside a name", "a..b", "/g/Interface/AddOns/a..b/a..b.toc"},
+        {"parent", "../x", nullptr},
+        {"two elements", "a/b", nullptr},
+        {"empty", "", nullptr},
+        {"dot", ".", nullptr},
+        {"dot dot", "..", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = addonTocPath("/g/Interface/AddOns", c.addon);
+        if (c.path == nullptr) {
+            EXPECT_FALSE(path.has_value()) << *path;
+        } else {
+            EXPECT_EQ(path.value_or(""), c.path);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veltro

@@ -1,0 +1,232 @@
+#include "main/addon_journal.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "main/install_steps.h"
+#include "util/clean_path.h"
+#include "util/logger.h"
+#include "util/unique_fd.h"
+#include "util/write_all.h"
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Hidden names that the scan passes over: their top level holds no .toc file.
+constexpr std::string_view kOpenPrefix = ".veltro-old-";
+constexpr std::string_view kDonePrefix = ".veltro-done-";
+// The names the extraction may create, each ended by a NUL (a name may hold a line feed).
+// Written under a temporary name and renamed, so a journal file that exists is complete.
+constexpr std::string_view kCreatedFile = "created";
+constexpr std::string_view kCreatedPartFile = "created.part";
+
+bool nothingAt(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+// Flushes a file or folder to the disk, so that a power loss cannot reorder it after a
+// later rename. A failure is logged: the journal then only guards against a crash.
+void syncPath(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+        log::info("{}", Error::fromErrno("fsync", path, errno).text());
+}
+
+void syncTree(const std::string& path) {
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() == fs::file_type::directory) {
+        for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const auto type = it->symlink_status(ec).type();
+            if (type == fs::file_type::regular || type == fs::file_type::directory)
+                syncPath(it->path().string());
+        }
+    }
+    if (!nothingAt(path)) syncPath(path);
+}
+
+// A recorded name may only ever name one entry of the AddOns folder, and never a journal.
+bool isRemovableName(std::string_view name) {
+    return isFolderName(name) && !name.starts_with(kOpenPrefix) && !name.starts_with(kDonePrefix);
+}
+
+std::expected<void, Error> writeCreated(const std::string& folder,
+                                        const std::vector<std::string>& names) {
+    std::string content;
+    for (const std::string& name : names) content.append(name).push_back('\0');
+    const std::string part = joinPath(folder, kCreatedPartFile);
+    UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return std::unexpected(Error::fromErrno("open", part, errno));
+    if (!writeAll(fd.get(), content) || ::fsync(fd.get()) != 0 || fd.close() != 0)
+        return std::unexpected(Error::fromErrno("write", part, errno));
+    const std::string file = joinPath(folder, kCreatedFile);
+    if (::rename(part.c_str(), file.c_str()) != 0)
+        return std::unexpected(Error::fromErrno("rename", part, errno));
+    syncPath(folder);
+    return {};
+}
+
+std::vector<std::string> readCreated(const std::string& folder) {
+    std::string content;
+    const std::string file = joinPath(folder, kCreatedFile);
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    char buffer[4096];
+    for (ssize_t n; fd.get() >= 0 && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;)
+        content.append(buffer, static_cast<std::size_t>(n));
+    std::vector<std::string> names;
+    for (std::size_t start = 0, end; (end = content.find('\0', start)) != std::string::npos;
+         start = end + 1)
+        names.emplace_back(content, start, end - start);
+    return names;
+}
+
+void removeAll(const std::string& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) log::info("{}", Error::pathError("remove", path, ec.message()).text());
+}
+
+// Undoes one journal. Each step is safe to repeat, so a kill during it only means the
+// next recovery does it again: the recorded names go first, then the record itself, and
+// only then does the old folder return under a name that was recorded.
+void rollBackFolder(const std::string& addonsDir, const std::string& folder) {
+    for (const std::string& name : readCreated(folder)) {
+        if (isRemovableName(name)) removeAll(joinPath(addonsDir, name));
+    }
+    syncPath(addonsDir);
+    std::error_code ec;
+    fs::remove(joinPath(folder, kCreatedFile), ec);
+    fs::remove(joinPath(folder, kCreatedPartFile), ec);
+    syncPath(folder);
+
+    bool keep = false;
+    std::vector<std::string> held;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        held.push_back(it->path().filename().string());
+    for (const std::string& name : held) {
+        const std::string from = joinPath(folder, name);
+        const std::string to = joinPath(addonsDir, name);
+        if (!isRemovableName(name) || !nothingAt(to)) {
+            log::info("{} is in the way; the old version stays in {}", to, from);
+            keep = true;
+            continue;
+        }
+        fs::rename(from, to, ec);
+        if (ec) {
+            log::info("{}; the old version stays in {}",
+                      Error::pathError("rename", from, ec.message()).text(), from);
+            keep = true;
+            continue;
+        }
+        log::info("the old version was put back: {}", to);
+    }
+    syncPath(addonsDir);
+    if (!keep) removeAll(folder);
+}
+
+}  // namespace
+
+std::expected<AddonJournal, Error> AddonJournal::begin(
+    const std::string& addonsDir, const std::set<std::string>& mayCreate,
+    const std::optional<std::string>& replacedDir) {
+    const bool replaces = replacedDir && !nothingAt(*replacedDir);
+    // The old folder travels into the journal by one rename, so it must sit in this folder.
+    if (replaces && cleanPath(dirName(*replacedDir)) != cleanPath(addonsDir))
+        return std::unexpected(
+            Error::pathError("replace", *replacedDir, "not in the AddOns folder " + addonsDir));
+
+    std::string folder = joinPath(addonsDir, std::string(kOpenPrefix) + "XXXXXX");
+    if (::mkdtemp(folder.data()) == nullptr)
+        return std::unexpected(Error::fromErrno("mkdtemp", folder, errno));
+
+    // The old folder moves before the names are recorded: a record that exists may have its
+    // names removed, and the old folder's name must then be free. A journal without a record
+    // only ever has its folder put back.
+    if (replaces) {
+        std::error_code ec;
+        fs::rename(*replacedDir, joinPath(folder, baseName(*replacedDir)), ec);
+        if (ec) {
+            removeAll(folder);
+            return std::unexpected(Error::pathError("rename", *replacedDir, ec.message()));
+        }
+        syncPath(folder);
+        syncPath(addonsDir);
+    }
+    // Only names that are absent now can be removed later: a folder the player had stays.
+    std::vector<std::string> created;
+    for (const std::string& name : mayCreate) {
+        if (isRemovableName(name) && nothingAt(joinPath(addonsDir, name))) created.push_back(name);
+    }
+    if (auto recorded = writeCreated(folder, created); !recorded) {
+        rollBackFolder(addonsDir, folder);
+        return std::unexpected(recorded.error());
+    }
+    return AddonJournal(addonsDir, std::move(folder));
+}
+
+AddonJournal::AddonJournal(AddonJournal&& other) noexcept
+    : m_addonsDir(std::move(other.m_addonsDir)), m_folder(std::exchange(other.m_folder, {})) {}
+
+void AddonJournal::commit() {
+    if (m_folder.empty()) return;
+    // The new version and its stamp reach the disk before the commit does.
+    for (const std::string& name : readCreated(m_folder)) {
+        if (isRemovableName(name)) syncTree(joinPath(m_addonsDir, name));
+    }
+    syncPath(m_addonsDir);
+    const std::string base = baseName(m_folder);
+    const std::string done =
+        joinPath(m_addonsDir, std::string(kDonePrefix) + base.substr(kOpenPrefix.size()));
+    std::error_code ec;
+    fs::rename(m_folder, done, ec);
+    if (ec) {
+        // Still open: the next recovery would undo a whole update, so the record goes instead.
+        log::info("{}", Error::pathError("rename", m_folder, ec.message()).text());
+        fs::remove(joinPath(m_folder, kCreatedFile), ec);
+        syncPath(m_folder);
+        removeAll(m_folder);
+    } else {
+        syncPath(m_addonsDir);
+        removeAll(done);
+    }
+    m_folder.clear();
+}
+
+void AddonJournal::rollBack() {
+    if (m_folder.empty()) return;
+    rollBackFolder(m_addonsDir, m_folder);
+    m_folder.clear();
+}
+
+void recoverInterruptedExtractions(const std::string& addonsDir) {
+    std::vector<std::string> journals;
+    std::error_code ec;
+    for (fs::directory_iterator it(addonsDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(kOpenPrefix) || name.starts_with(kDonePrefix))
+            journals.push_back(name);
+    }
+    for (const std::string& name : journals) {
+        const std::string folder = joinPath(addonsDir, name);
+        if (name.starts_with(kDonePrefix)) {
+            log::info("removing the journal of a finished extraction: {}", folder);
+            removeAll(folder);
+        } else {
+            log::info("undoing an interrupted extraction: {}", folder);
+            rollBackFolder(addonsDir, folder);
+        }
+    }
+}
+
+}  // namespace veltro

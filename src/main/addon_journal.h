@@ -1,0 +1,51 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "base/error.h"
+
+namespace veltro {
+
+// An extraction into the AddOns folder as a transaction that a kill at any moment cannot
+// leave half done. Its journal is a hidden folder in the AddOns folder (same volume, so
+// each rename is atomic) that holds, written and synced before anything else happens, the
+// list of top-level names the extraction may create that did not exist before, and, for an
+// update, the add-on's old folder. Committing renames the journal folder to a "done" name
+// first, so a kill while it is being removed never puts the old version back over the new.
+class AddonJournal {
+  public:
+    // Records which of `mayCreate` are not yet in `addonsDir` (the replaced folder's name
+    // counts as absent), then moves `replacedDir`, when given and present, into the journal.
+    // On failure nothing has changed.
+    static std::expected<AddonJournal, Error> begin(const std::string& addonsDir,
+                                                    const std::set<std::string>& mayCreate,
+                                                    const std::optional<std::string>& replacedDir);
+
+    AddonJournal(AddonJournal&& other) noexcept;
+    AddonJournal& operator=(AddonJournal&&) = delete;
+    AddonJournal(const AddonJournal&) = delete;
+    // A journal neither committed nor rolled back stays on disk, for the next recovery.
+    ~AddonJournal() = default;
+
+    // The extraction is whole: syncs what it created, marks the journal done and removes it
+    // with the old version.
+    void commit();
+    // Removes every recorded name and puts the old folder back.
+    void rollBack();
+
+  private:
+    AddonJournal(std::string addonsDir, std::string folder)
+        : m_addonsDir(std::move(addonsDir)), m_folder(std::move(folder)) {}
+    std::string m_addonsDir;
+    std::string m_folder;  // empty once committed or rolled back
+};
+
+// Finishes what a kill cut short in `addonsDir`: a journal marked done is removed; any
+// other journal is rolled back. Runs before the AddOns folder is scanned, while no
+// extraction into it is under way; each repair is logged at info level.
+void recoverInterruptedExtractions(const std::string& addonsDir);
+
+}  // namespace veltro
