@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -29,6 +30,25 @@ constexpr std::string_view kDonePrefix = ".veltro-done-";
 // Written under a temporary name and renamed, so a journal file that exists is complete.
 constexpr std::string_view kCreatedFile = "created";
 constexpr std::string_view kCreatedPartFile = "created.part";
+
+// The journals this process has open, by the mkdtemp suffix that their open and done names
+// share: a recovery that runs beside an extraction (a refresh while an install writes) must
+// leave it alone. Recovery holds the lock throughout, so a journal is either registered
+// before a recovery lists the folder or created after it.
+std::mutex g_liveMutex;
+std::set<std::string> g_live;
+
+std::string suffixOf(std::string_view name) {
+    for (const std::string_view prefix : {kOpenPrefix, kDonePrefix}) {
+        if (name.starts_with(prefix)) return std::string(name.substr(prefix.size()));
+    }
+    return {};
+}
+
+void unregister(const std::string& folder) {
+    const std::lock_guard lock(g_liveMutex);
+    g_live.erase(suffixOf(baseName(folder)));
+}
 
 bool nothingAt(const std::string& path) {
     std::error_code ec;
@@ -147,8 +167,19 @@ std::expected<AddonJournal, Error> AddonJournal::begin(
             Error::pathError("replace", *replacedDir, "not in the AddOns folder " + addonsDir));
 
     std::string folder = joinPath(addonsDir, std::string(kOpenPrefix) + "XXXXXX");
-    if (::mkdtemp(folder.data()) == nullptr)
-        return std::unexpected(Error::fromErrno("mkdtemp", folder, errno));
+    {
+        const std::lock_guard lock(g_liveMutex);
+        if (::mkdtemp(folder.data()) == nullptr)
+            return std::unexpected(Error::fromErrno("mkdtemp", folder, errno));
+        g_live.insert(suffixOf(baseName(folder)));
+    }
+    // Until the journal is handed out, a failure unregisters it.
+    struct Unregister {
+        const std::string* folder;
+        ~Unregister() {
+            if (folder) unregister(*folder);
+        }
+    } unregisterOnFailure{&folder};
 
     // The old folder moves before the names are recorded: a record that exists may have its
     // names removed, and the old folder's name must then be free. A journal without a record
@@ -172,7 +203,12 @@ std::expected<AddonJournal, Error> AddonJournal::begin(
         rollBackFolder(addonsDir, folder);
         return std::unexpected(recorded.error());
     }
+    unregisterOnFailure.folder = nullptr;
     return AddonJournal(addonsDir, std::move(folder));
+}
+
+AddonJournal::~AddonJournal() {
+    if (!m_folder.empty()) unregister(m_folder);
 }
 
 AddonJournal::AddonJournal(AddonJournal&& other) noexcept
@@ -200,21 +236,25 @@ void AddonJournal::commit() {
         syncPath(m_addonsDir);
         removeAll(done);
     }
+    unregister(m_folder);
     m_folder.clear();
 }
 
 void AddonJournal::rollBack() {
     if (m_folder.empty()) return;
     rollBackFolder(m_addonsDir, m_folder);
+    unregister(m_folder);
     m_folder.clear();
 }
 
 void recoverInterruptedExtractions(const std::string& addonsDir) {
+    const std::lock_guard lock(g_liveMutex);
     std::vector<std::string> journals;
     std::error_code ec;
     for (fs::directory_iterator it(addonsDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.starts_with(kOpenPrefix) || name.starts_with(kDonePrefix))
+        if ((name.starts_with(kOpenPrefix) || name.starts_with(kDonePrefix)) &&
+            !g_live.contains(suffixOf(name)))
             journals.push_back(name);
     }
     for (const std::string& name : journals) {

@@ -28,7 +28,7 @@ class AddonJournal {
     AddonJournal& operator=(AddonJournal&&) = delete;
     AddonJournal(const AddonJournal&) = delete;
     // A journal neither committed nor rolled back stays on disk, for the next recovery.
-    ~AddonJournal() = default;
+    ~AddonJournal();
 
     // The extraction is whole: syncs what it created, marks the journal done and removes it
     // with the old version.
@@ -44,8 +44,9 @@ class AddonJournal {
 };
 
 // Finishes what a kill cut short in `addonsDir`: a journal marked done is removed; any
-// other journal is rolled back. Runs before the AddOns folder is scanned, while no
-// extraction into it is under way; each repair is logged at info level.
+// other journal is rolled back. Runs before the AddOns folder is scanned; journals that
+// this process holds open (an extraction under way) are left alone. Each repair is logged
+// at info level.
 void recoverInterruptedExtractions(const std::string& addonsDir);
 
 }  // namespace veltro

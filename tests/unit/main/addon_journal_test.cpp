@@ -169,6 +169,22 @@ TEST_F(Journal, AKillDuringAnInstallRemovesOnlyWhatWasNew) {
     EXPECT_EQ(namesIn(addons / "Other"), (std::vector<std::string>{"New.lua", "Other.toc"}));
 }
 
+TEST_F(Journal, ARecoveryBesideAnExtractionUnderWayLeavesItAlone) {
+    {
+        auto journal = AddonJournal::begin(addons.string(), {"Foo"}, (addons / "Foo").string());
+        ASSERT_TRUE(journal.has_value()) << journal.error().text();
+        writeFile(addons / "Foo/Foo.toc", "## Title: new\n");
+        // A refresh while the update writes.
+        recoverInterruptedExtractions(addons.string());
+        EXPECT_EQ(readFile(addons / "Foo/Foo.toc"), "## Title: new\n");
+        ASSERT_EQ(namesIn(addons).size(), 3u);  // Foo, Other and the journal
+    }
+    // Abandoned without a commit, as a kill would leave it: the next recovery undoes it.
+    recoverInterruptedExtractions(addons.string());
+    EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Foo", "Other"}));
+    expectOldFoo();
+}
+
 TEST_F(Journal, ACommittedUpdateLeavesOnlyTheNewVersion) {
     auto journal = AddonJournal::begin(addons.string(), {"Foo"}, (addons / "Foo").string());
     ASSERT_TRUE(journal.has_value()) << journal.error().text();
