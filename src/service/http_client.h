@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -23,10 +24,22 @@ struct HttpAnswer {
     std::string body;
 };
 
+// The largest answer body a service request reads into memory (after decompression).
+// Every answer of the catalogue is a small JSON document; archives are downloaded to a
+// file and not limited.
+inline constexpr std::size_t kMaxServiceAnswerBytes = 32 * 1024 * 1024;
+
+struct ServiceLimits {
+    std::size_t maxAnswerBytes = kMaxServiceAnswerBytes;
+};
+
 // Sends one request on a fresh connection and reads the whole answer: empty cookie
 // store, "Connection: close", no proxy, no time limit, at most 10 redirects, compressed
-// answers accepted, no retry, no header of our own but Authorization. Any HTTP status
-// is an answer; only a failed connection or transfer is an error.
-std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& request);
+// answers accepted, no retry, no header of our own but Authorization. An answer body
+// beyond the size limit (announced or received) fails with "<method> <url>: " and
+// Error::answerTooLarge. Any HTTP status is an answer; only a failed connection or
+// transfer is an error.
+std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& request,
+                                                    const ServiceLimits& limits = {});
 
 }  // namespace veltro

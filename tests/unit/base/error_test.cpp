@@ -13,5 +13,22 @@ TEST(Error, PathErrorsNameOperationPathAndReason) {
     EXPECT_EQ(Error::pathError("write", "a b", "short write").text(), "write a b: short write");
 }
 
+TEST(Error, AnswerTooLargeTexts) {
+    struct Case {
+        const char* name;
+        Error error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"limit in MiB", Error::answerTooLarge(32 * 1024 * 1024),
+         "the answer is larger than 32 MiB"},
+        {"limit in bytes", Error::answerTooLarge(1000), "the answer is larger than 1000 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error.text(), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace veltro
