@@ -29,4 +29,9 @@ Error Error::answerTooLarge(std::uint64_t limitBytes) {
     return Error("the answer is larger than " + size);
 }
 
+Error Error::serverSilent(std::int64_t seconds) {
+    return Error("the server sent nothing for " + std::to_string(seconds) +
+                 (seconds == 1 ? " second" : " seconds"));
+}
+
 }  // namespace veltro

@@ -23,6 +23,8 @@ class Error {
     static Error entryOutsideDestination(std::string_view entry);
     // A service answer whose body is longer than `limitBytes`, or announces that it is.
     static Error answerTooLarge(std::uint64_t limitBytes);
+    // A transfer during which the server sent nothing for `seconds`.
+    static Error serverSilent(std::int64_t seconds);
 
   private:
     std::string m_text;

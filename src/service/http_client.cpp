@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <limits>
 #include <memory>
 
 #include "util/curl_handle.h"
@@ -74,6 +73,7 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
 
     HttpAnswer answer;
     BodySink sink{&answer.body, limits.maxAnswerBytes};
+    StallWatch stall(limits.stallTime);
     char errorDetail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -87,8 +87,7 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");  // also ignores the *_proxy variables
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
-    // 0 would mean curl's built-in 300 s; the largest value means no limit of ours.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::numeric_limits<long>::max());
+    stall.arm(curl);
     // Refuses an announced length beyond the limit before any of the body is read.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(limits.maxAnswerBytes));
@@ -106,6 +105,8 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
         std::string reason;
         if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
             reason = Error::answerTooLarge(limits.maxAnswerBytes).text();
+        } else if (stall.fired(code)) {
+            reason = Error::serverSilent(limits.stallTime.count()).text();
         } else {
             reason = curlErrorText(code, errorDetail);
         }

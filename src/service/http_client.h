@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include "base/error.h"
 #include "service/form_encoding.h"
+#include "util/stall_time.h"
 
 namespace veltro {
 
@@ -31,13 +33,16 @@ inline constexpr std::size_t kMaxServiceAnswerBytes = 32 * 1024 * 1024;
 
 struct ServiceLimits {
     std::size_t maxAnswerBytes = kMaxServiceAnswerBytes;
+    std::chrono::seconds stallTime = kStallTime;
 };
 
 // Sends one request on a fresh connection and reads the whole answer: empty cookie
-// store, "Connection: close", no proxy, no time limit, at most 10 redirects, compressed
-// answers accepted, no retry, no header of our own but Authorization. An answer body
-// beyond the size limit (announced or received) fails with "<method> <url>: " and
-// Error::answerTooLarge. Any HTTP status is an answer; only a failed connection or
+// store, "Connection: close", no proxy, at most 10 redirects, compressed answers
+// accepted, no retry, no header of our own but Authorization. No limit on the time a
+// request takes while it moves, but one that moves nothing for the stall time
+// (connecting included) fails with Error::serverSilent, and an answer body beyond the
+// size limit (announced or received) fails with Error::answerTooLarge, both after
+// "<method> <url>: ". Any HTTP status is an answer; only a failed connection or
 // transfer is an error.
 std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& request,
                                                     const ServiceLimits& limits = {});

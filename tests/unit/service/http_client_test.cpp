@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "loopback_server.h"
+#include "release_gate.h"
 
 namespace veltro {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr std::size_t kChunk = 64 * 1024;
 const std::string kFiller(kChunk, 'j');
@@ -18,7 +22,7 @@ const std::string kFiller(kChunk, 'j');
 constexpr const char* kPlain = "application/octet-stream";
 constexpr const char* kCompressible = "application/json";
 
-// A loopback service whose answers are too long or endless.
+// A loopback service whose answers misbehave: too long, endless, silent or trickling.
 class HttpClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -54,8 +58,27 @@ class HttpClientTest : public ::testing::Test {
                                                  return sink.write(kFiller.data(), kChunk);
                                              });
         });
+        s.Get("/silent", [this](const httplib::Request&, httplib::Response&) { m_gate.wait(); });
+        s.Get("/headers-only", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(kPlain, [this](std::size_t, httplib::DataSink&) {
+                m_gate.wait();
+                return false;
+            });
+        });
+        // Five bytes, one a second: slower than any sensible limit on speed, but moving.
+        s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(kPlain,
+                                             [this](std::size_t offset, httplib::DataSink& sink) {
+                                                 if (offset > 0 && m_gate.waitFor(1s)) return false;
+                                                 if (!sink.write("t", 1)) return false;
+                                                 if (offset + 1 == 5) sink.done();
+                                                 return true;
+                                             });
+        });
         m_server.start();
     }
+    void TearDown() override { m_gate.open(); }
+
     std::expected<HttpAnswer, Error> get(const std::string& path, const ServiceLimits& limits) {
         return sendServiceRequest({HttpMethod::Get, m_server.url(path), {}, std::nullopt}, limits);
     }
@@ -64,12 +87,13 @@ class HttpClientTest : public ::testing::Test {
         return "GET " + m_server.url(path) + ": " + reason.text();
     }
 
+    test::ReleaseGate m_gate;  // opened before the server stops
     test::LoopbackServer m_server;
     std::atomic<std::size_t> m_handedOver{0};
 };
 
 TEST_F(HttpClientTest, AnswerBodyUpToTheLimit) {
-    const ServiceLimits limits{1000};
+    const ServiceLimits limits{1000, kStallTime};
     const Error tooLarge = Error::answerTooLarge(1000);
     struct Case {
         const char* name;
@@ -117,7 +141,33 @@ TEST_F(HttpClientTest, DefaultLimitRefusesALongerAnnouncedAnswerBeforeItsBody) {
     EXPECT_LT(m_handedOver.load(), kMaxServiceAnswerBytes / 2);
 }
 
-TEST(HttpClientLimits, DefaultIs32MiB) {
+TEST_F(HttpClientTest, RequestThatMovesNothingForTheStallTimeEnds) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::chrono::seconds stall;
+    };
+    const Case cases[] = {
+        {"accepted, never answered", "/silent", 1s},
+        {"headers, then nothing", "/headers-only", 1s},
+        {"two-second limit", "/silent", 2s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = get(c.path, {kMaxServiceAnswerBytes, c.stall});
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error().text(), failure(c.path, Error::serverSilent(c.stall.count())));
+    }
+}
+
+TEST_F(HttpClientTest, SlowAnswerThatKeepsMovingIsNotCut) {
+    const auto answer = get("/trickle", {kMaxServiceAnswerBytes, 2s});
+    ASSERT_TRUE(answer.has_value()) << answer.error().text();
+    EXPECT_EQ(answer->body, "ttttt");
+}
+
+TEST(HttpClientLimits, DefaultsAreAMinuteAnd32MiB) {
+    EXPECT_EQ(ServiceLimits{}.stallTime, 60s);
     EXPECT_EQ(ServiceLimits{}.maxAnswerBytes, 32u * 1024 * 1024);
 }
 
