@@ -26,8 +26,8 @@ std::string curlErrorText(CURLcode code, const char* details);
 // Ends a transfer that moves no byte, in either direction, for the stall time; connecting
 // and waiting for the answer count as standing still. A transfer that moves keeps going
 // however slowly and however long it takes. curl's own low-speed limit is not used: it
-// judges a whole-bytes average over a few seconds, which reads a steady trickle of one
-// byte a second as 0 bytes/s and cuts it.
+// judges a whole-bytes average over a few seconds, which can read a steady trickle of
+// one byte a second as 0 bytes/s and cut it.
 //
 // arm() before each curl_easy_perform on the handle; the watch must outlive the perform
 // and serves one handle on one thread.
@@ -40,7 +40,6 @@ class StallWatch {
     // Whether the last perform was ended by this watch (its result is then
     // CURLE_ABORTED_BY_CALLBACK or, while connecting, CURLE_OPERATION_TIMEDOUT).
     bool fired(CURLcode result) const;
-    std::chrono::seconds limit() const { return m_limit; }
 
   private:
     static int onProgress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
