@@ -21,4 +21,17 @@ Error Error::entryOutsideDestination(std::string_view entry) {
     return Error(std::move(text));
 }
 
+Error Error::answerTooLarge(std::uint64_t limitBytes) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const std::string size = limitBytes % kMiB == 0 && limitBytes > 0
+                                 ? std::to_string(limitBytes / kMiB) + " MiB"
+                                 : std::to_string(limitBytes) + " bytes";
+    return Error("the answer is larger than " + size);
+}
+
+Error Error::serverSilent(std::int64_t seconds) {
+    return Error("the server sent nothing for " + std::to_string(seconds) +
+                 (seconds == 1 ? " second" : " seconds"));
+}
+
 }  // namespace veltro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ class Error {
     static Error pathError(std::string_view op, std::string_view path, std::string_view reason);
     // An archive entry whose cleaned name would be written outside the destination folder.
     static Error entryOutsideDestination(std::string_view entry);
+    // A service answer whose body is longer than `limitBytes`, or announces that it is.
+    static Error answerTooLarge(std::uint64_t limitBytes);
+    // A transfer during which the server sent nothing for `seconds`.
+    static Error serverSilent(std::int64_t seconds);
 
   private:
     std::string m_text;

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <limits>
 #include <memory>
 
 #include "util/curl_handle.h"
@@ -14,9 +13,22 @@ struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// The body read so far and the most it may grow to.
+struct BodySink {
+    std::string* body = nullptr;
+    std::size_t limit = 0;
+    bool overflowed = false;
+};
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*>(target);
+    const std::size_t length = size * count;
+    if (length > sink.limit - sink.body->size()) {
+        sink.overflowed = true;
+        return 0;  // curl ends the transfer with a write error
+    }
+    sink.body->append(data, length);
+    return length;
 }
 
 // Appends one header line; the list is left as it was when that fails.
@@ -34,7 +46,8 @@ std::string_view methodName(HttpMethod method) {
 
 }  // namespace
 
-std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& request) {
+std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& request,
+                                                    const ServiceLimits& limits) {
     const CurlHandle handle = newCurlHandle();
     if (!handle) {
         return std::unexpected(Error::pathError(methodName(request.method), request.url,
@@ -59,6 +72,8 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
     }
 
     HttpAnswer answer;
+    BodySink sink{&answer.body, limits.maxAnswerBytes};
+    StallWatch stall(limits.stallTime);
     char errorDetail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -72,8 +87,10 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");  // also ignores the *_proxy variables
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
-    // 0 would mean curl's built-in 300 s; the largest value means no limit of ours.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::numeric_limits<long>::max());
+    stall.arm(curl);
+    // Refuses an announced length beyond the limit before any of the body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(limits.maxAnswerBytes));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -82,11 +99,18 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorDetail);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
     if (const CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
-        return std::unexpected(Error::pathError(methodName(request.method), request.url,
-                                                curlErrorText(code, errorDetail)));
+        std::string reason;
+        if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
+            reason = Error::answerTooLarge(limits.maxAnswerBytes).text();
+        } else if (stall.fired(code)) {
+            reason = Error::serverSilent(limits.stallTime.count()).text();
+        } else {
+            reason = curlErrorText(code, errorDetail);
+        }
+        return std::unexpected(Error::pathError(methodName(request.method), request.url, reason));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     return answer;

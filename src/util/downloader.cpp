@@ -217,6 +217,7 @@ Downloader::Outcome Downloader::DownloadFile() {
     if (!curl) return finish(std::unexpected(Error("cannot start an HTTP client")));
     char details[CURL_ERROR_SIZE] = {};
     Transfer transfer;
+    StallWatch stall(StallTime);
     transfer.curl = curl.get();
     transfer.path = &FilePath;
     curl_easy_setopt(curl.get(), CURLOPT_URL, Url.c_str());
@@ -232,10 +233,16 @@ Downloader::Outcome Downloader::DownloadFile() {
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
 
+    const auto failure = [&](CURLcode res) {
+        return stall.fired(res) ? Error::serverSilent(StallTime.count())
+                                : Error(curlErrorText(res, details));
+    };
+
     // The total: whatever the HEAD answer announced, whatever its status.
     curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
+    stall.arm(curl.get());
     if (const CURLcode res = curl_easy_perform(curl.get()); res != CURLE_OK) {
-        return finish(std::unexpected(Error(curlErrorText(res, details))));
+        return finish(std::unexpected(failure(res)));
     }
     curl_off_t total = -1;
     if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) != CURLE_OK) {
@@ -262,6 +269,7 @@ Downloader::Outcome Downloader::DownloadFile() {
         details[0] = '\0';
         curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 0L);
         curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
+        stall.arm(curl.get());
         const CURLcode res = curl_easy_perform(curl.get());
         long code = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &code);
@@ -270,7 +278,7 @@ Downloader::Outcome Downloader::DownloadFile() {
         } else if (transfer.writeError) {
             outcome = std::unexpected(*transfer.writeError);
         } else if (res != CURLE_OK) {
-            outcome = std::unexpected(Error(curlErrorText(res, details)));
+            outcome = std::unexpected(failure(res));
         }
         // The reporter may still be polling: signal it and wait, so that its last report
         // comes after the transfer and before FinishFunc.

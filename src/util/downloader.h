@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
 
 #include "base/error.h"
+#include "util/stall_time.h"
 
 namespace veltro {
 
@@ -32,6 +34,9 @@ struct Downloader {
     std::string FilePath;
     std::function<void(std::int64_t current, std::int64_t total)> ProgressFunc;
     std::function<void(const Outcome& outcome)> FinishFunc;
+    // A download takes as long as it takes while bytes arrive; either request ends with
+    // Error::serverSilent when nothing arrives (connecting included) for this long.
+    std::chrono::seconds StallTime = kStallTime;
 
     // Creates the folder of FilePath when missing and the file itself (emptied when it
     // exists; a failed download leaves what was written), then fetches the body into it.

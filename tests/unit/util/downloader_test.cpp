@@ -16,6 +16,7 @@
 
 #include "log_capture.h"
 #include "loopback_server.h"
+#include "release_gate.h"
 #include "temp_dir.h"
 #include "util/logger.h"
 
@@ -23,6 +24,7 @@ namespace veltro {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::LogCapture;
 using test::LoopbackServer;
 using test::modeOf;
@@ -127,9 +129,34 @@ class DownloaderTest : public ::testing::Test {
                                          return true;
                                      });
         });
+        // Servers gone quiet: before any answer (HEAD included), after the GET's headers,
+        // after part of the body.
+        s.Get("/silent", [this](const httplib::Request&, httplib::Response&) { m_gate.wait(); });
+        s.Get(R"(/stops-after/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::size_t sent = std::stoul(req.matches[1]);
+            res.set_chunked_content_provider(
+                "application/zip", [this, sent](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset < sent) return sink.write(kBody.data(), sent);
+                    m_gate.wait();
+                    return false;
+                });
+        });
+        // Five bytes, one a second: slow, but moving all the time.
+        s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/zip",
+                                             [this](std::size_t offset, httplib::DataSink& sink) {
+                                                 if (offset > 0 && m_gate.waitFor(1s)) return false;
+                                                 if (!sink.write(kBody.data(), 1)) return false;
+                                                 if (offset + 1 == 5) sink.done();
+                                                 return true;
+                                             });
+        });
         m_server.start();
     }
-    void TearDown() override { ::umask(m_savedMask); }
+    void TearDown() override {
+        m_gate.open();
+        ::umask(m_savedMask);
+    }
 
     Downloader make(const std::string& path, const fs::path& file) {
         Downloader d;
@@ -139,6 +166,7 @@ class DownloaderTest : public ::testing::Test {
         return d;
     }
 
+    test::ReleaseGate m_gate;  // opened before the server stops
     LoopbackServer m_server;
     TempDir m_tmp;
     Recorder m_recorder;
@@ -269,6 +297,53 @@ TEST_F(DownloaderTest, NoAnswerOrNoFileMeansNoProgress) {
     EXPECT_FALSE(fs::exists(m_tmp / "g.zip"));
     ::close(socketFd);
 }
+
+TEST_F(DownloaderTest, NothingArrivingForTheStallTimeEndsTheDownload) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::chrono::seconds stall;
+        std::optional<std::uintmax_t> written;  // empty: the file was never created
+    };
+    const Case cases[] = {
+        {"HEAD never answered", "/silent", 1s, std::nullopt},
+        {"GET headers, then nothing", "/stops-after/0", 1s, 0},
+        {"part of the body, then nothing", "/stops-after/100", 1s, 100},
+        {"two-second limit", "/stops-after/100", 2s, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_tmp / "stalled.zip";
+        fs::remove(file);
+        Recorder recorder;
+        Downloader d;
+        d.Url = m_server.url(c.path);
+        d.FilePath = file.string();
+        d.StallTime = c.stall;
+        recorder.attach(d);
+        const auto outcome = d.DownloadFile();
+        ASSERT_FALSE(outcome);
+        const std::string silent = Error::serverSilent(c.stall.count()).text();
+        EXPECT_EQ(outcome.error().text(), silent);
+        const auto reports = checkContract(recorder.events(), silent);
+        EXPECT_EQ(reports.empty(), !c.written.has_value());
+        EXPECT_EQ(fs::exists(file) ? std::optional(fs::file_size(file)) : std::nullopt, c.written);
+    }
+}
+
+TEST_F(DownloaderTest, SlowDownloadThatKeepsMovingGoesOn) {
+    const fs::path file = m_tmp / "slow.zip";
+    Downloader d = make("/trickle", file);
+    d.StallTime = 2s;
+    const auto outcome = d.DownloadFile();
+    ASSERT_TRUE(outcome) << outcome.error().text();
+    EXPECT_EQ(readFile(file), kBody.substr(0, 5));
+    const auto reports = checkContract(m_recorder.events(), std::nullopt);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.back(), (std::pair<std::int64_t, std::int64_t>{5, -1}));
+}
+
+TEST(Downloader, StallTimeIsAMinuteByDefault) { EXPECT_EQ(Downloader{}.StallTime, 60s); }
 
 TEST_F(DownloaderTest, LogsTheAddressWithoutItsQuery) {
     LogCapture log;
