@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <expected>
 #include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "model/config_json.h"
 #include "util/logger.h"
+#include "util/unique_fd.h"
 #include "util/write_all.h"
 
 namespace veltro {
@@ -35,6 +35,21 @@ void syncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+std::expected<std::string, Error> readAll(int fd, const std::string& path) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return text;
+        } else if (errno != EINTR) {
+            return std::unexpected(Error::fromErrno("read", path, errno));
+        }
+    }
+}
+
 }  // namespace
 
 const ConfigFileCalls kSystemConfigFileCalls = {systemWrite, systemFsync, systemRename};
@@ -46,11 +61,18 @@ std::filesystem::path localConfigPath() {
 }
 
 void readConfigFile(const std::filesystem::path& path, Config& config) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return;
+    // Plain system calls rather than a stream: a stream throws when the path is a folder or
+    // the disk fails, and the program must run on with the empty record instead.
+    // O_NONBLOCK keeps a FIFO in the file's place from holding up the start.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return;
+    const auto text = readAll(fd.get(), path.string());
+    if (!text) {
+        log::info(text.error().text());
+        return;
+    }
     log::info(path.string());
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    decodeConfig(text, config);
+    decodeConfig(*text, config);
 }
 
 void writeConfigFile(const std::filesystem::path& path, const Config& config,

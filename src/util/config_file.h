@@ -22,7 +22,9 @@ struct ConfigFileCalls {
 extern const ConfigFileCalls kSystemConfigFileCalls;
 
 // Reads the file into `config` by the lenient reading rules. A file that cannot be
-// opened leaves `config` as it is and is not reported; otherwise the path is logged.
+// opened leaves `config` as it is and is not reported; one that opens but cannot be read
+// (a folder, an I/O error) leaves it too and the error is logged; otherwise the path is
+// logged. Never throws.
 void readConfigFile(const std::filesystem::path& path, Config& config);
 
 // Saves `config`: logs "saveLocalConfig " and the record's JSON with the token emptied,

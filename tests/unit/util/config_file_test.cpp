@@ -101,6 +101,18 @@ TEST(ConfigFile, ReadingRulesOnRealFiles) {
     }
 }
 
+TEST(ConfigFile, APathThatCannotBeReadLeavesTheEmptyConfiguration) {
+    test::TempDir dir;
+    const fs::path path = dir / "ferrule_config";
+    fs::create_directory(path);
+    ConfigHolder config([&] { return path; });
+    LogCapture log;
+    config.loadLocalConfig();
+    EXPECT_EQ(config.get(), Config{});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"info read " + path.string() + ": Is a directory"});
+}
+
 TEST(ConfigFile, SaveLogLineNeverCarriesTheToken) {
     test::TempDir dir;
     LogCapture log;
