@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "model/config_json.h"
@@ -22,6 +23,12 @@ namespace {
 
 constexpr const char* kFileName = "ferrule_config";
 
+// mkostemp's pattern: the six X become letters and digits.
+constexpr const char* kTemporarySuffix = ".XXXXXX";
+
+int systemCreateTemporary(char* pattern) {
+    return ::mkostemp(pattern, O_CLOEXEC);  // creates it with mode 0600
+}
 ssize_t systemWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int systemFsync(int fd) { return ::fsync(fd); }
 int systemRename(const char* from, const char* to) { return std::rename(from, to); }
@@ -50,9 +57,49 @@ std::expected<std::string, Error> readAll(int fd, const std::string& path) {
     }
 }
 
+// Writes `text` to the temporary file `fd`, flushes it to disk and renames it over `path`;
+// closes `fd` on every path.
+std::optional<Error> writeThroughTemporary(int fd, const std::string& temporary,
+                                           const std::filesystem::path& path, std::string_view text,
+                                           const ConfigFileCalls& calls) {
+    UniqueFd file(fd);
+    if (!writeAll(file.get(), text, calls.write)) {
+        return Error::fromErrno("write", temporary, errno);
+    }
+    if (calls.fsync(file.get()) != 0) return Error::fromErrno("flush", temporary, errno);
+    if (file.close() != 0) return Error::fromErrno("close", temporary, errno);
+    if (calls.rename(temporary.c_str(), path.c_str()) != 0) {
+        return Error::fromErrno("rename", temporary, errno);
+    }
+    return std::nullopt;
+}
+
+// A folder that we may not write to can still hold a file that we may write: then the
+// save overwrites the file itself. A crash in the middle may leave it cut short, which
+// is still better than a change that lives only until the program ends.
+std::optional<Error> writeInPlace(const std::filesystem::path& path, std::string_view text,
+                                  const ConfigFileCalls& calls) {
+    const std::string name = path.string();
+    // A link is not followed, as the rename would replace it rather than write through it;
+    // O_NONBLOCK keeps a FIFO in the file's place from holding up the save.
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) return Error::fromErrno("open", name, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return Error::fromErrno("open", name, errno);
+    if (!S_ISREG(status.st_mode)) return Error::pathError("open", name, "not a regular file");
+    // The token is for the owner's eyes only, as in a file that the save creates.
+    if (::fchmod(file.get(), 0600) != 0) return Error::fromErrno("chmod", name, errno);
+    if (::ftruncate(file.get(), 0) != 0) return Error::fromErrno("truncate", name, errno);
+    if (!writeAll(file.get(), text, calls.write)) return Error::fromErrno("write", name, errno);
+    if (calls.fsync(file.get()) != 0) return Error::fromErrno("flush", name, errno);
+    if (file.close() != 0) return Error::fromErrno("close", name, errno);
+    return std::nullopt;
+}
+
 }  // namespace
 
-const ConfigFileCalls kSystemConfigFileCalls = {systemWrite, systemFsync, systemRename};
+const ConfigFileCalls kSystemConfigFileCalls = {systemCreateTemporary, systemWrite, systemFsync,
+                                                systemRename};
 
 std::filesystem::path localConfigPath() {
     const char* home = std::getenv("HOME");
@@ -78,27 +125,29 @@ void readConfigFile(const std::filesystem::path& path, Config& config) {
 void writeConfigFile(const std::filesystem::path& path, const Config& config,
                      const ConfigFileCalls& calls) {
     // The temporary file lives beside the target so that the rename stays on one file system.
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // creates it with mode 0600
-    if (fd < 0) log::info(Error::fromErrno("create", path.string() + ".XXXXXX", errno).text());
+    std::string temporary = path.string() + kTemporarySuffix;
+    const int fd = calls.createTemporary(temporary.data());
+    const int createErrno = errno;
+    // Only a folder that we may not write to is worth the fallback: for any other reason
+    // (no such folder, no space) writing in place would fail as well.
+    const bool inPlace = fd < 0 && (createErrno == EACCES || createErrno == EPERM);
+    const Error createError =
+        Error::fromErrno("create", path.string() + kTemporarySuffix, createErrno);
+    if (fd < 0 && !inPlace) log::info(createError.text());
 
     const std::string text = encodeConfig(config);
     Config logged = config;
     logged.Token.clear();
     log::info("saveLocalConfig " + encodeConfig(logged));
+    if (inPlace) {
+        if (auto failure = writeInPlace(path, text, calls)) {
+            log::info(createError.text());
+            log::info(failure->text());
+        }
+        return;
+    }
     if (fd < 0) return;
-
-    std::optional<Error> failure;
-    if (!writeAll(fd, text, calls.write)) {
-        failure = Error::fromErrno("write", temporary, errno);
-    } else if (calls.fsync(fd) != 0) {
-        failure = Error::fromErrno("flush", temporary, errno);
-    }
-    if (::close(fd) != 0 && !failure) failure = Error::fromErrno("close", temporary, errno);
-    if (!failure && calls.rename(temporary.c_str(), path.c_str()) != 0) {
-        failure = Error::fromErrno("rename", temporary, errno);
-    }
-    if (failure) {
+    if (auto failure = writeThroughTemporary(fd, temporary, path, text, calls)) {
         log::info(failure->text());
         ::unlink(temporary.c_str());
         return;

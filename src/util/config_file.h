@@ -15,6 +15,8 @@ std::filesystem::path localConfigPath();
 
 // The system calls of a save, replaceable so that tests can make one of them fail.
 struct ConfigFileCalls {
+    // mkostemp(3) with O_CLOEXEC: fills in the pattern's trailing "XXXXXX".
+    int (*createTemporary)(char* pattern);
     WriteCall write;
     int (*fsync)(int fd);
     int (*rename)(const char* from, const char* to);
@@ -29,8 +31,9 @@ void readConfigFile(const std::filesystem::path& path, Config& config);
 
 // Saves `config`: logs "saveLocalConfig " and the record's JSON with the token emptied,
 // then writes a temporary file beside `path` (mode 0600), flushes it to disk and renames
-// it over `path`, so a crash or a full disk leaves the old file whole. Failures are
-// logged at info level.
+// it over `path`, so a crash or a full disk leaves the old file whole. When the folder
+// may not be written to but the file may, the file is rewritten in place instead (mode
+// made 0600, flushed). Failures are logged at info level.
 void writeConfigFile(const std::filesystem::path& path, const Config& config,
                      const ConfigFileCalls& calls = kSystemConfigFileCalls);
 
