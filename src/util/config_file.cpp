@@ -1,5 +1,6 @@
 #include "util/config_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,22 @@ std::optional<Error> writeInPlace(const std::filesystem::path& path, std::string
     return std::nullopt;
 }
 
+// The name of a temporary file that a save of `fileName` makes: the name, a dot, and the
+// six letters or digits that mkostemp puts in place of the X.
+bool isSaveTemporaryName(std::string_view name, std::string_view fileName) {
+    const std::size_t suffix = std::string_view(kTemporarySuffix).size();
+    if (name.size() != fileName.size() + suffix || !name.starts_with(fileName) ||
+        name[fileName.size()] != '.') {
+        return false;
+    }
+    for (const char c : name.substr(fileName.size() + 1)) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const ConfigFileCalls kSystemConfigFileCalls = {systemCreateTemporary, systemWrite, systemFsync,
@@ -155,6 +172,27 @@ void writeConfigFile(const std::filesystem::path& path, const Config& config,
     syncFolder(path.parent_path());
 }
 
+void removeSaveLeftovers(const std::filesystem::path& path) {
+    const std::string fileName = path.filename().string();
+    const std::filesystem::path folder = path.parent_path();
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;  // no folder, no leftovers; reading will tell the rest
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isSaveTemporaryName(entry->d_name, fileName)) continue;
+        struct stat status {};
+        // Only files: a folder or a link of that name is none of the save's doing.
+        if (::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        if (::unlinkat(dirFd, entry->d_name, 0) != 0) {
+            log::info(Error::fromErrno("remove", (folder / entry->d_name).string(), errno).text());
+        }
+    }
+    ::closedir(dir);
+}
+
 ConfigHolder::ConfigHolder(std::function<std::filesystem::path()> path,
                            const ConfigFileCalls& calls)
     : m_path(std::move(path)), m_calls(calls) {}
@@ -177,7 +215,9 @@ void ConfigHolder::updateAndSave(const std::function<void(Config&)>& change) {
 
 void ConfigHolder::loadLocalConfig() {
     std::lock_guard lock(m_mutex);
-    readConfigFile(m_path(), m_config);
+    const std::filesystem::path path = m_path();
+    removeSaveLeftovers(path);
+    readConfigFile(path, m_config);
 }
 
 void ConfigHolder::saveLocalConfig() {

@@ -29,6 +29,11 @@ extern const ConfigFileCalls kSystemConfigFileCalls;
 // logged. Never throws.
 void readConfigFile(const std::filesystem::path& path, Config& config);
 
+// Removes the temporary files that saves of `path` killed before their rename left beside
+// it (they hold the token): regular files named like `path` plus "." and six letters or
+// digits, nothing else. A failure to remove one is logged.
+void removeSaveLeftovers(const std::filesystem::path& path);
+
 // Saves `config`: logs "saveLocalConfig " and the record's JSON with the token emptied,
 // then writes a temporary file beside `path` (mode 0600), flushes it to disk and renames
 // it over `path`, so a crash or a full disk leaves the old file whole. When the folder
@@ -52,7 +57,7 @@ class ConfigHolder {
     // Applies `change` and saves the result, without letting another change in between.
     void updateAndSave(const std::function<void(Config&)>& change);
 
-    // Reads the file into the record.
+    // Removes the leftovers of interrupted saves, then reads the file into the record.
     void loadLocalConfig();
     // Writes the record to the file.
     void saveLocalConfig();

@@ -261,6 +261,47 @@ TEST(ConfigFile, AFolderThatCannotTakeATemporaryFileAndNoWritableFileIsLogged) {
     }
 }
 
+TEST(ConfigFile, LoadingRemovesTheLeftoversOfInterruptedSaves) {
+    struct Case {
+        const char* name;
+        const char* entry;
+        bool folder;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a save's temporary file", "ferrule_config.aZ09xY", false, true},
+        {"another one", "ferrule_config.QQQQQQ", false, true},
+        {"five characters", "ferrule_config.aZ09x", false, false},
+        {"seven characters", "ferrule_config.aZ09xYz", false, false},
+        {"not a letter or digit", "ferrule_config.aZ-9xY", false, false},
+        {"six letters, whatever they spell", "ferrule_config.backup", false, true},
+        {"a shorter suffix", "ferrule_config.bak", false, false},
+        {"another file's temporary", "other_config.aZ09xY", false, false},
+        {"no dot", "ferrule_configXaZ09xY", false, false},
+        {"a folder of that name", "ferrule_config.folder", true, false},
+    };
+    test::TempDir dir;
+    const fs::path path = dir / "ferrule_config";
+    test::writeFile(path, R"({"user_name":"u"})");
+    for (const auto& c : cases) {
+        if (c.folder) {
+            fs::create_directory(dir / c.entry);
+        } else {
+            test::writeFile(dir / c.entry, R"({"token":"leaked"})");
+        }
+    }
+    ConfigHolder config([&] { return path; });
+    LogCapture log;
+    config.loadLocalConfig();
+    EXPECT_EQ(config.get(), (Config{"u", "", "", ""}));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"info " + path.string()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(dir / c.entry), !c.removed);
+    }
+    EXPECT_TRUE(fs::exists(path));
+}
+
 TEST(ConfigFile, ConcurrentChangesAndSavesStayConsistent) {
     test::TempDir dir;
     const fs::path path = dir / "ferrule_config";
