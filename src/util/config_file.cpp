@@ -145,8 +145,9 @@ void writeConfigFile(const std::filesystem::path& path, const Config& config,
     std::string temporary = path.string() + kTemporarySuffix;
     const int fd = calls.createTemporary(temporary.data());
     const int createErrno = errno;
-    // Only a folder that we may not write to is worth the fallback: for any other reason
-    // (no such folder, no space) writing in place would fail as well.
+    // Only a folder that we may not write to is worth the fallback: otherwise writing in
+    // place would fail as well (no such folder) or risk cutting the old file short (a
+    // full disk).
     const bool inPlace = fd < 0 && (createErrno == EACCES || createErrno == EPERM);
     const Error createError =
         Error::fromErrno("create", path.string() + kTemporarySuffix, createErrno);
