@@ -99,6 +99,8 @@ class Decoder {
                     return;
                 }
                 break;
+            case JsonValue::Kind::WideInteger:
+                break;
             default:
                 return fail(where, v, "an integer of " + kBits + " bits");
         }

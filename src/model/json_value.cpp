@@ -34,9 +34,11 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
         v.unsignedInteger = value;
         return put(std::move(v));
     }
-    bool number_float(number_float_t value, const string_t&) override {
+    bool number_float(number_float_t value, const string_t& written) override {
         JsonValue v;
-        v.kind = JsonValue::Kind::Float;
+        // The parser also hands over whole numbers that overflow 64 bits as floats.
+        const bool whole = written.find_first_of(".eE") == string_t::npos;
+        v.kind = whole ? JsonValue::Kind::WideInteger : JsonValue::Kind::Float;
         v.real = value;
         return put(std::move(v));
     }
@@ -151,6 +153,7 @@ std::string_view describeKind(JsonValue::Kind kind) {
             return "a boolean";
         case JsonValue::Kind::Integer:
         case JsonValue::Kind::Unsigned:
+        case JsonValue::Kind::WideInteger:
             return "an integer";
         case JsonValue::Kind::Float:
             return "a number with a fraction or an exponent";

@@ -15,14 +15,16 @@ namespace veltro {
 // library drops: every member of an object in document order, duplicates included,
 // and whether a number was written with a fraction or an exponent.
 struct JsonValue {
-    enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
+    enum class Kind { Null, Boolean, Integer, Unsigned, WideInteger, Float, String, Array, Object };
 
     Kind kind = Kind::Null;
     bool boolean = false;
     std::int64_t integer = 0;           // Kind::Integer: a negative whole number
     std::uint64_t unsignedInteger = 0;  // Kind::Unsigned: a non-negative whole number
-    double real = 0;   // Kind::Float: a fraction, an exponent, or a whole number too wide
-    std::string text;  // Kind::String
+    // Kind::WideInteger: a whole number too wide for 64 bits, approximately;
+    // Kind::Float: a number written with a fraction or an exponent.
+    double real = 0;
+    std::string text;                                        // Kind::String
     std::vector<JsonValue> items;                            // Kind::Array
     std::vector<std::pair<std::string, JsonValue>> members;  // Kind::Object
 };

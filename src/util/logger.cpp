@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "util/log_text.h"
 #include "util/write_all.h"
 
 namespace veltro::log {
@@ -43,8 +44,10 @@ void write(Level level, std::string_view message) {
         currentSink()(level, message);
         return;
     }
-    // One write per line keeps lines from several threads whole.
-    const std::string line = fmt::format("{} [{}] {}\n", timestamp(), levelName(level), message);
+    // One write per line keeps lines from several threads whole; escaping the message's
+    // controls keeps it one line, whatever text from outside it carries.
+    const std::string line =
+        fmt::format("{} [{}] {}\n", timestamp(), levelName(level), escapeControls(message));
     // Best effort: there is nowhere left to report a failure to write the log.
     (void)writeAll(STDERR_FILENO, line);
 }

@@ -93,7 +93,8 @@ describe('catalogue browsing', () => {
     const before = requestCount(catalogue, 'POST', 'app/addons/get_list_by_module_id');
     const shown = await catalogueRows(app.page);
     await domClick(app.page, '#categoryList .item[data-id="1"] > .title');
-    await app.child.waitForOutput(/ 界面增强\s+onCategoryClick/);
+    // A title's text keeps the page's line breaks, which the log writes as \n.
+    await app.child.waitForOutput(/ 界面增强(?:\s|\\n)+onCategoryClick/);
     await settle();
     assert.equal(requestCount(catalogue, 'POST', 'app/addons/get_list_by_module_id'), before);
     assert.deepEqual(await catalogueRows(app.page), shown);
@@ -131,7 +132,7 @@ describe('catalogue browsing', () => {
   test('answers are shown in the order they arrive', async () => {
     await setFaults(catalogue, { 'app/addons/get_list_by_module_id': { delayMs: 1500 } });
     await domClick(app.page, '#categoryList .item[data-id="5"] .title');
-    await app.child.waitForOutput(/5\s+实用工具\s+onCategoryClick[^]*5\s+实用工具\s+onCategoryClick/);
+    await app.child.waitForOutput(/(5(?:\s|\\n)+实用工具(?:\s|\\n)+onCategoryClick[^]*){2}/);
     await app.page.evaluate(() => view.onKeywordSearch('Omen'));
     await waitForList(app.page, 'Omen', await listedNames(catalogue, { keyword: 'Omen' }));
     // The slower category answer arrives last and wins.

@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { gameConfig, makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
+import { freePort, gameConfig, makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import { answerMsgBox, text, waitForMsgBox } from '../lib/view.js';
 
 describe('start-up and login', () => {
@@ -109,6 +109,27 @@ describe('start-up with a stored login', () => {
     } finally {
       await app.stop();
       await catalogue.stop();
+    }
+  });
+});
+
+describe('start-up with a configuration path that cannot be read', () => {
+  test('logs why and runs on as a guest', async () => {
+    const root = tempDir();
+    const configPath = path.join(root, 'home', 'ferrule_config');
+    fs.mkdirSync(configPath, { recursive: true });
+    // No service answers, so that the update check warns instead of asking for the game location.
+    const app = await startApp({ serviceUrl: `http://127.0.0.1:${await freePort()}/`, root });
+    try {
+      await app.child.waitForOutput(`[info] read ${configPath}: Is a directory`);
+      assert.equal((await waitForMsgBox(app.page)).type, 'warning');
+      await answerMsgBox(app.page, '确定');
+      // loadUser has told the view that nobody is logged in.
+      await app.page.waitFor(() => document.querySelector('.user-wrap .tip').textContent === '欢迎登陆');
+      assert.equal(await text(app.page, '#username'), '亲爱的玩家');
+      assert.equal(app.child.process.exitCode, null);
+    } finally {
+      await app.stop();
     }
   });
 });

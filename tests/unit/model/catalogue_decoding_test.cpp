@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace veltro {
 namespace {
 
@@ -12,36 +15,50 @@ TEST(CatalogueDecoding, AddonListFollowsTheDecodingRules) {
         std::size_t count;
         std::int64_t firstVersion;
         std::string secondName;
-        bool failed;
+        std::optional<std::string> error;
     };
+    const char* const kNotAnInteger =
+        "cannot decode data[0].version: expected an integer of 64 "
+        "bits, found a number with a fraction or an exponent";
+    const char* const kTooWide =
+        "cannot decode data[0].version: the number does not fit in 64 bits";
     const Case cases[] = {
         {"plain list", R"({"code":0,"message":"","data":[{"version":3},{"name":"B"}]})", 2, 3, "B",
-         false},
-        {"null data", R"({"code":0,"message":"","data":null})", 0, 0, "", false},
-        {"missing data", R"({"code":0,"message":""})", 0, 0, "", false},
+         std::nullopt},
+        {"null data", R"({"code":0,"message":"","data":null})", 0, 0, "", std::nullopt},
+        {"missing data", R"({"code":0,"message":""})", 0, 0, "", std::nullopt},
         {"version in quotes", R"({"code":0,"data":[{"version":"3","name":"A"},{"name":"B"}]})", 2,
-         0, "B", true},
-        {"version with a fraction", R"({"data":[{"version":3.0},{"name":"B"}]})", 2, 0, "B", true},
-        {"version with an exponent", R"({"data":[{"version":1e2},{"name":"B"}]})", 2, 0, "B", true},
-        {"version a boolean", R"({"data":[{"version":true},{"name":"B"}]})", 2, 0, "B", true},
+         0, "B", "cannot decode data[0].version: expected an integer of 64 bits, found a string"},
+        {"version with a fraction", R"({"data":[{"version":3.0},{"name":"B"}]})", 2, 0, "B",
+         kNotAnInteger},
+        {"version with an exponent", R"({"data":[{"version":1e2},{"name":"B"}]})", 2, 0, "B",
+         kNotAnInteger},
+        {"version a boolean", R"({"data":[{"version":true},{"name":"B"}]})", 2, 0, "B",
+         "cannot decode data[0].version: expected an integer of 64 bits, found a boolean"},
         {"version beyond 64 bits", R"({"data":[{"version":9223372036854775808},{"name":"B"}]})", 2,
-         0, "B", true},
+         0, "B", kTooWide},
+        {"version beyond 64 unsigned bits",
+         R"({"data":[{"version":18446744073709551616},{"name":"B"}]})", 2, 0, "B", kTooWide},
+        {"version below 64 bits", R"({"data":[{"version":-9223372036854775809},{"name":"B"}]})", 2,
+         0, "B", kTooWide},
         {"negative version", R"({"data":[{"version":-9223372036854775808}]})", 1, INT64_MIN, "",
-         false},
+         std::nullopt},
         {"keys in other case", R"({"CODE":0,"Data":[{"VERSION":7},{"NAME":"B"}]})", 2, 7, "B",
-         false},
-        {"last matching key wins", R"({"data":[{"version":1,"Version":2}]})", 1, 2, "", false},
+         std::nullopt},
+        {"last matching key wins", R"({"data":[{"version":1,"Version":2}]})", 1, 2, "",
+         std::nullopt},
         {"unknown keys ignored", R"({"data":[{"extra":{"x":[1]},"version":4}],"more":1})", 1, 4, "",
-         false},
+         std::nullopt},
         {"invalid UTF-8 in a string", "{\"data\":[{\"version\":1},{\"name\":\"a\xff\xc3\"}]}", 2, 1,
-         "a\uFFFD\uFFFD", false},
-        {"invalid UTF-8 outside strings", "{\"data\":[]\xff}", 0, 0, "", true},
-        {"null element", R"({"data":[null,{"name":"B"}]})", 2, 0, "B", false},
-        {"data not a list", R"({"code":0,"data":{"name":"B"}})", 0, 0, "", true},
-        {"malformed body", R"({"code":0,"data":[{"version":3}])", 0, 0, "", true},
-        {"trailing text", R"({"code":0,"data":[{"version":3}]} x)", 0, 0, "", true},
-        {"empty body", "", 0, 0, "", true},
-        {"HTML error page", "<html>500</html>", 0, 0, "", true},
+         "a\uFFFD\uFFFD", std::nullopt},
+        {"invalid UTF-8 outside strings", "{\"data\":[]\xff}", 0, 0, "", "invalid JSON"},
+        {"null element", R"({"data":[null,{"name":"B"}]})", 2, 0, "B", std::nullopt},
+        {"data not a list", R"({"code":0,"data":{"name":"B"}})", 0, 0, "",
+         "cannot decode data: expected an array, found an object"},
+        {"malformed body", R"({"code":0,"data":[{"version":3}])", 0, 0, "", "invalid JSON"},
+        {"trailing text", R"({"code":0,"data":[{"version":3}]} x)", 0, 0, "", "invalid JSON"},
+        {"empty body", "", 0, 0, "", "invalid JSON"},
+        {"HTML error page", "<html>500</html>", 0, 0, "", "invalid JSON"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,7 +70,10 @@ TEST(CatalogueDecoding, AddonListFollowsTheDecodingRules) {
         if (c.count > 1) {
             EXPECT_EQ(decoded.value.Data[1].Name, c.secondName);
         }
-        EXPECT_EQ(decoded.error.has_value(), c.failed);
+        ASSERT_EQ(decoded.error.has_value(), c.error.has_value());
+        if (!c.error) continue;
+        // A row gives the start of the text: the parser's details are the JSON library's.
+        EXPECT_EQ(decoded.error->text().substr(0, c.error->size()), *c.error);
     }
 }
 

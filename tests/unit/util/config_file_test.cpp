@@ -101,6 +101,18 @@ TEST(ConfigFile, ReadingRulesOnRealFiles) {
     }
 }
 
+TEST(ConfigFile, APathThatCannotBeReadLeavesTheEmptyConfiguration) {
+    test::TempDir dir;
+    const fs::path path = dir / "ferrule_config";
+    fs::create_directory(path);
+    ConfigHolder config([&] { return path; });
+    LogCapture log;
+    config.loadLocalConfig();
+    EXPECT_EQ(config.get(), Config{});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"info read " + path.string() + ": Is a directory"});
+}
+
 TEST(ConfigFile, SaveLogLineNeverCarriesTheToken) {
     test::TempDir dir;
     LogCapture log;
@@ -162,13 +174,16 @@ TEST(ConfigFile, AnInterruptedSaveLeavesTheOldFile) {
     };
     const Case cases[] = {
         {"disk full in the middle",
-         {halfThenFull, kSystemConfigFileCalls.fsync, kSystemConfigFileCalls.rename},
+         {kSystemConfigFileCalls.createTemporary, halfThenFull, kSystemConfigFileCalls.fsync,
+          kSystemConfigFileCalls.rename},
          "info write "},
         {"flush fails",
-         {kSystemConfigFileCalls.write, failingFsync, kSystemConfigFileCalls.rename},
+         {kSystemConfigFileCalls.createTemporary, kSystemConfigFileCalls.write, failingFsync,
+          kSystemConfigFileCalls.rename},
          "info flush "},
         {"rename fails",
-         {kSystemConfigFileCalls.write, kSystemConfigFileCalls.fsync, failingRename},
+         {kSystemConfigFileCalls.createTemporary, kSystemConfigFileCalls.write,
+          kSystemConfigFileCalls.fsync, failingRename},
          "info rename "},
     };
     for (const auto& c : cases) {
@@ -188,6 +203,103 @@ TEST(ConfigFile, AnInterruptedSaveLeavesTheOldFile) {
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_TRUE(lines[1].starts_with(c.logged)) << lines[1];
     }
+}
+
+// As in a folder that we may not write to; tests run as root, which no mode bit stops.
+int deniedTemporary(char*) {
+    errno = EACCES;
+    return -1;
+}
+const ConfigFileCalls kFolderNotWritable = {deniedTemporary, kSystemConfigFileCalls.write,
+                                            kSystemConfigFileCalls.fsync,
+                                            kSystemConfigFileCalls.rename};
+
+TEST(ConfigFile, AFolderThatCannotTakeATemporaryFileStillSavesIntoAWritableFile) {
+    test::TempDir dir;
+    const fs::path path = dir / "ferrule_config";
+    test::writeFile(path, R"({"user_name":"a much longer old user name","token":"old"})");
+    fs::permissions(path, fs::perms(0644));
+    LogCapture log;
+    writeConfigFile(path, Config{"u", "t", "p", "s"}, kFolderNotWritable);
+    EXPECT_EQ(test::readFile(path),
+              R"({"user_name":"u","token":"t","local_exe_path":"p","server":"s"})");
+    EXPECT_EQ(test::modeOf(path), 0600u);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+    EXPECT_EQ(
+        log.lines(),
+        std::vector<std::string>{
+            R"(info saveLocalConfig {"user_name":"u","token":"","local_exe_path":"p","server":"s"})"});
+}
+
+TEST(ConfigFile, AFolderThatCannotTakeATemporaryFileAndNoWritableFileIsLogged) {
+    struct Case {
+        const char* name;
+        bool link;  // the path is a link to a file elsewhere, else missing
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no file", false, "No such file or directory"},
+        {"a link is not followed", true, "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path path = dir / "ferrule_config";
+        const fs::path target = dir / "elsewhere";
+        test::writeFile(target, "{}");
+        if (c.link) fs::create_symlink(target, path);
+        LogCapture log;
+        writeConfigFile(path, Config{}, kFolderNotWritable);
+        EXPECT_EQ(
+            log.lines(),
+            (std::vector<std::string>{
+                R"(info saveLocalConfig {"user_name":"","token":"","local_exe_path":"","server":""})",
+                "info create " + path.string() + ".XXXXXX: Permission denied",
+                "info open " + path.string() + ": " + c.reason}));
+        EXPECT_EQ(test::readFile(target), "{}");
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), c.link);
+    }
+}
+
+TEST(ConfigFile, LoadingRemovesTheLeftoversOfInterruptedSaves) {
+    struct Case {
+        const char* name;
+        const char* entry;
+        bool folder;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a save's temporary file", "ferrule_config.aZ09xY", false, true},
+        {"another one", "ferrule_config.QQQQQQ", false, true},
+        {"five characters", "ferrule_config.aZ09x", false, false},
+        {"seven characters", "ferrule_config.aZ09xYz", false, false},
+        {"not a letter or digit", "ferrule_config.aZ-9xY", false, false},
+        {"six letters, whatever they spell", "ferrule_config.backup", false, true},
+        {"a shorter suffix", "ferrule_config.bak", false, false},
+        {"another file's temporary", "other_config.aZ09xY", false, false},
+        {"no dot", "ferrule_configXaZ09xY", false, false},
+        {"a folder of that name", "ferrule_config.folder", true, false},
+    };
+    test::TempDir dir;
+    const fs::path path = dir / "ferrule_config";
+    test::writeFile(path, R"({"user_name":"u"})");
+    for (const auto& c : cases) {
+        if (c.folder) {
+            fs::create_directory(dir / c.entry);
+        } else {
+            test::writeFile(dir / c.entry, R"({"token":"leaked"})");
+        }
+    }
+    ConfigHolder config([&] { return path; });
+    LogCapture log;
+    config.loadLocalConfig();
+    EXPECT_EQ(config.get(), (Config{"u", "", "", ""}));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"info " + path.string()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(dir / c.entry), !c.removed);
+    }
+    EXPECT_TRUE(fs::exists(path));
 }
 
 TEST(ConfigFile, ConcurrentChangesAndSavesStayConsistent) {

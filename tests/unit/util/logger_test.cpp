@@ -38,6 +38,15 @@ TEST(Logger, OneLineWithTimeLevelAndMessage) {
     EXPECT_TRUE(std::regex_match(out, line)) << out;
 }
 
+TEST(Logger, AMessageWithLineBreaksStaysOneLine) {
+    const std::string out =
+        captureStderr([] { log::error("分类\n2026-12-21 00:00:00.000 [fatal] forged\r"); });
+    const std::regex line(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[error\] 分类\\n2026-12-21 00:00:00\.000 \[fatal\] forged\\r
+)");
+    EXPECT_TRUE(std::regex_match(out, line)) << out;
+}
+
 TEST(Logger, SinkReplacesStandardErrorUntilCleared) {
     std::vector<std::pair<log::Level, std::string>> seen;
     log::setSink([&](log::Level level, std::string_view m) { seen.emplace_back(level, m); });
