@@ -6,8 +6,8 @@
 #include <optional>
 #include <system_error>
 
-#include "base/unicode_text.h"
 #include "component/messagebox.h"
+#include "main/check_list.h"
 #include "main/game_location.h"
 #include "main/script_args.h"
 #include "util/clean_path.h"
@@ -100,7 +100,7 @@ ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
     // its folder, never by its old position.
     std::lock_guard lock(app.installed.mutex);
     InstalledState& s = app.installed;
-    if (s.tocCheckList) s.tocCheckList->erase(unicode::toLower(entry->Name));
+    if (s.tocCheckList) s.tocCheckList->erase(addonKey(entry->Name));
     const auto same = std::find_if(s.tocList.begin(), s.tocList.end(),
                                    [&](const TocInfo& e) { return e.Dir == entry->Dir; });
     if (same != s.tocList.end()) s.tocList.erase(same);

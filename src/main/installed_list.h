@@ -16,7 +16,8 @@ namespace veltro {
 
 struct App;
 
-// The update map: catalogue records keyed by lower-cased add-on name.
+// The update map: catalogue records keyed by add-on name without regard to letter case
+// (addonKey).
 using CheckList = std::map<std::string, OnlineAddon>;
 
 // The installed list and its update map. Every read and change of them, and every change
