@@ -55,6 +55,7 @@ void finishInstall(App& app, const Install& job, const Downloader::Outcome& outc
         std::lock_guard lock(app.installed.mutex);
         const std::string addonsDir = getAddonsDir(app);
         unzipped = Unzip(job.downloadPath, addonsDir);
+        ++app.installed.generation;  // a re-read that scanned before this must scan again
         if (unzipped) {
             const std::string tocPath = joinPath(joinPath(addonsDir, job.name), job.name + ".toc");
             if (auto stamped = GetTocInfo(tocPath, Stamp::Yes, job.versionCode); !stamped) {

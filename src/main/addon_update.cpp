@@ -58,6 +58,7 @@ void finishUpdate(App& app, const UpdateJob& job, const Downloader::Outcome& out
     const std::string addonsDir = getAddonsDir(app);
     auto extracted =
         replaceAddonFolder(job.dir, addonsDir, [&] { return Unzip(job.archivePath, addonsDir); });
+    ++app.installed.generation;  // a re-read that scanned before this must scan again
     if (!extracted) {
         log::info(extracted.error().text());
         lock.unlock();
