@@ -6,8 +6,8 @@
 #include <optional>
 #include <system_error>
 
-#include "base/unicode_text.h"
 #include "component/messagebox.h"
+#include "main/check_list.h"
 #include "main/game_location.h"
 #include "main/script_args.h"
 #include "util/clean_path.h"
@@ -44,6 +44,17 @@ bool haveGameFolder(App& app, std::string_view title, std::string_view what) {
     component::notice(*app.w, "尚未指定wow.exe路径，无法删除" + std::string(what),
                       component::kWarning, title);
     return false;
+}
+
+// Two entries are the same add-on when everything read from the .toc file agrees; the
+// update marks do not count, since a re-read meanwhile may have set them afresh.
+bool sameRecord(TocInfo a, TocInfo b) {
+    for (TocInfo* t : {&a, &b}) {
+        t->NeedUpdate = false;
+        t->OnLinePath.clear();
+        t->OnLineVersion = 0;
+    }
+    return a == b;
 }
 
 std::optional<TocInfo> entryAt(App& app, std::size_t position) {
@@ -97,12 +108,13 @@ ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
     }
 
     // The list may have changed while the question was open: the entry is found again by
-    // its folder, never by its old position.
+    // what was read from its .toc file, never by its old position, nor by its folder
+    // alone, which a second .toc file in the same folder shares.
     std::lock_guard lock(app.installed.mutex);
     InstalledState& s = app.installed;
-    if (s.tocCheckList) s.tocCheckList->erase(unicode::toLower(entry->Name));
+    if (s.tocCheckList) s.tocCheckList->erase(addonKey(entry->Name));
     const auto same = std::find_if(s.tocList.begin(), s.tocList.end(),
-                                   [&](const TocInfo& e) { return e.Dir == entry->Dir; });
+                                   [&](const TocInfo& e) { return sameRecord(e, *entry); });
     if (same != s.tocList.end()) s.tocList.erase(same);
     (void)fillAddonList(app, Reread::No);
     return {};

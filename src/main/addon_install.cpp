@@ -72,6 +72,7 @@ void finishInstall(App& app, const Install& job, const Downloader::Outcome& outc
                 if (!stamped) log::info(stamped.error().text());
                 return extracted;
             });
+            ++app.installed.generation;  // a re-read that scanned before this must scan again
         }
     }
     if (!unzipped) {

@@ -9,6 +9,7 @@
 #include "component/messagebox.h"
 #include "main/addon_replacement.h"
 #include "main/archive_download.h"
+#include "main/check_list.h"
 #include "main/game_location.h"
 #include "main/install_steps.h"
 #include "main/login.h"
@@ -71,6 +72,7 @@ void finishUpdate(App& app, const UpdateJob& job, const Downloader::Outcome& out
                                 : std::expected<TocInfo, Error>(std::unexpected(toc.error()));
                      return unzipped;
                  });
+    ++app.installed.generation;  // a re-read that scanned before this must scan again
     if (!extracted) {
         log::info(extracted.error().text());
         lock.unlock();
@@ -82,9 +84,9 @@ void finishUpdate(App& app, const UpdateJob& job, const Downloader::Outcome& out
         return;
     }
     InstalledState& s = app.installed;
-    const std::string key = unicode::toLower(job.name);
+    const std::string key = addonKey(job.name);
     for (TocInfo& entry : s.tocList) {
-        if (unicode::toLower(entry.Name) == key) {
+        if (addonKey(entry.Name) == key) {
             entry = std::move(*info);
             break;
         }

@@ -19,17 +19,18 @@ std::expected<std::optional<CheckList>, Error> getCheckListByNames(
     return std::optional<CheckList>(checkListFrom(reply->envelope.Data));
 }
 
+std::string addonKey(std::string_view name) { return unicode::caseFold(name); }
+
 CheckList checkListFrom(std::span<const OnlineAddon> records) {
     CheckList map;
-    for (const OnlineAddon& record : records)
-        map.insert_or_assign(unicode::toLower(record.Name), record);
+    for (const OnlineAddon& record : records) map.insert_or_assign(addonKey(record.Name), record);
     return map;
 }
 
 void markEntries(std::vector<TocInfo>& list, const CheckList* checkList) {
     if (checkList == nullptr) return;
     for (TocInfo& entry : list) {
-        const auto found = checkList->find(unicode::toLower(entry.Name));
+        const auto found = checkList->find(addonKey(entry.Name));
         if (found == checkList->end() || entry.Ferrule_Version >= found->second.Version) continue;
         entry.NeedUpdate = true;
         entry.OnLinePath = found->second.Path;

@@ -3,6 +3,8 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -20,8 +22,13 @@ struct App;
 std::expected<std::optional<CheckList>, Error> getCheckListByNames(
     App& app, std::span<const TocInfo> installed);
 
-// The update map of an answer: each record under its lower-cased name, a later record
-// replacing an earlier one of the same key.
+// The key by which add-on names match without regard to letter case: the name's simple
+// case folding, the same comparison as the catalogue rows' "已安装" mark, so that the
+// update map, the install check and the rows never disagree about which names are equal.
+std::string addonKey(std::string_view name);
+
+// The update map of an answer: each record under its key, a later record replacing an
+// earlier one of the same key.
 CheckList checkListFrom(std::span<const OnlineAddon> records);
 
 // Marks every entry that the map holds a newer version for. Marks are only ever set: an

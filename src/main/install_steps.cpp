@@ -3,15 +3,16 @@
 #include <fmt/format.h>
 
 #include "base/unicode_text.h"
+#include "main/check_list.h"
 #include "util/clean_path.h"
 
 namespace veltro {
 
 InstalledMatch compareInstalled(std::span<const TocInfo> installed, std::string_view name,
                                 std::int64_t version) {
-    const std::string wanted = unicode::toLower(name);
+    const std::string wanted = addonKey(name);
     for (const TocInfo& info : installed) {
-        if (unicode::toLower(info.Name) != wanted) continue;
+        if (addonKey(info.Name) != wanted) continue;
         if (info.Ferrule_Version == 0) return InstalledMatch::Foreign;
         return info.Ferrule_Version >= version ? InstalledMatch::UpToDate : InstalledMatch::Upgrade;
     }

@@ -11,8 +11,11 @@
 namespace veltro {
 namespace {
 
+// Marks, orders and renders the current list; the caller holds the list's lock.
 void render(App& app) {
     InstalledState& s = app.installed;
+    markEntries(s.tocList, s.tocCheckList ? &*s.tocCheckList : nullptr);
+    orderByUpdate(s.tocList);
     if (auto r = app.view.eLocalAddonList->setHtml(templates::AddonList(s.tocList)); !r)
         log::error("#addon_list {}", r.error().text());
     const auto updates = s.tocCheckList ? s.tocCheckList->size() : 0;
@@ -20,18 +23,34 @@ void render(App& app) {
     (void)app.view.eCanUpdateSize->setValue(ui::Value(static_cast<std::int64_t>(updates)));
 }
 
+std::vector<TocInfo> scanAddons(App& app) {
+    recoverInterruptedExtractions(getAddonsDir(app));
+    auto scanned = ListAddons(addonsPattern(getAddonsDir(app)));
+    return scanned ? std::move(*scanned) : std::vector<TocInfo>();
+}
+
+std::uint64_t currentGeneration(InstalledState& s) {
+    std::lock_guard lock(s.mutex);
+    return s.generation;
+}
+
 }  // namespace
 
 std::expected<void, Error> fillAddonList(App& app, Reread reread) {
     InstalledState& s = app.installed;
-    // Held across the check's request as well: one fill never overlaps another, so the
-    // view always shows the list that the last fill committed.
-    std::lock_guard lock(s.mutex);
-    if (reread == Reread::Yes) {
-        recoverInterruptedExtractions(getAddonsDir(app));
-        auto scanned = ListAddons(addonsPattern(getAddonsDir(app)));
-        std::vector<TocInfo> list = scanned ? std::move(*scanned) : std::vector<TocInfo>();
+    if (reread == Reread::No) {
+        std::lock_guard lock(s.mutex);
+        ++s.generation;
+        render(app);
+        return {};
+    }
+    std::lock_guard reading(s.rereadMutex);
+    for (;;) {
+        const std::uint64_t seen = currentGeneration(s);
+        std::vector<TocInfo> list = scanAddons(app);
         auto checkList = getCheckListByNames(app, list);
+
+        std::lock_guard lock(s.mutex);
         if (!checkList) {
             // The view keeps the old list, so the positions it hands back still name the
             // entries it shows.
@@ -39,13 +58,14 @@ std::expected<void, Error> fillAddonList(App& app, Reread reread) {
             s.tocCheckList.reset();
             return std::unexpected(checkList.error());
         }
+        // An update, install or delete since the scan: the scan may still hold an add-on
+        // that is gone, or miss one that came, so it is not applied.
+        if (s.generation != seen) continue;
         s.tocList = std::move(list);
         s.tocCheckList = std::move(*checkList);
+        render(app);
+        return {};
     }
-    markEntries(s.tocList, s.tocCheckList ? &*s.tocCheckList : nullptr);
-    orderByUpdate(s.tocList);
-    render(app);
-    return {};
 }
 
 }  // namespace veltro

@@ -40,3 +40,19 @@ export const domClick = (page, selector, index = 0) => page.evaluate((s, i) => {
 // Counts the catalogue service's log lines for one request path.
 export const requestCount = (catalogue, method, endpoint) =>
   catalogue.child.output.split('\n').filter((l) => l.includes(`${method} /${endpoint} `)).length;
+
+// Searches for the name and answers the position of its row once the pane shows the result.
+export async function showRow(page, catalogue, name) {
+  await page.evaluate((n) => view.onKeywordSearch(n), name);
+  await waitForList(page, name, await listedNames(catalogue, { keyword: name }));
+  const names = await page.evaluate(() =>
+    [...document.querySelectorAll('#categoryAddons > .ul-c-li')].map((r) => r.getAttribute('data-name')));
+  const index = names.indexOf(name);
+  if (index < 0) throw new Error(`no row ${name}`);
+  return index;
+}
+
+// Waits until the install button of the row at that position reads the text.
+export const waitForInstallButton = (page, index, text) => page.waitFor((i, t) => document
+  .querySelectorAll('#categoryAddons > .ul-c-li')[i].querySelector('.add').textContent.trim() === t,
+{ args: [index, text], message: `row ${index} reads ${text}` });

@@ -57,10 +57,20 @@ export const waitForCounters = (page, addons, canUpdate) => page.waitFor(
 export const positionOf = (page, name) => page.evaluate(
   (n) => [...document.querySelectorAll('#addon_list > li')].findIndex((li) => li.dataset.name === n), name);
 
+// The position of the first item whose title shows that text.
+export const positionOfTitle = (page, title) => page.evaluate(
+  (t) => [...document.querySelectorAll('#addon_list > li')]
+    .findIndex((li) => li.querySelector('.list-li-context').textContent.trim() === t), title);
+
 // Moves the pointer over the item (which shows its delete icon), then clicks `part` in it.
 export async function clickInItem(page, name, part) {
   const index = await positionOf(page, name);
   if (index < 0) throw new Error(`no item ${name}`);
+  await clickInItemAt(page, index, part);
+}
+
+// The same for the item at a position.
+export async function clickInItemAt(page, index, part) {
   const item = `#addon_list > li:nth-child(${index + 1})`;
   const box = await page.evaluate((s) => {
     const li = document.querySelector(s);

@@ -6,7 +6,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import {
-  addonsDirOf, clickInItem, gameFolderOf, readList, waitForCount, waitForCounters, writeAddon, writeSetting,
+  addonsDirOf, clickInItem, clickInItemAt, gameFolderOf, positionOfTitle, readList, waitForCount, waitForCounters,
+  writeAddon, writeSetting,
 } from '../lib/installed.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 
@@ -115,6 +116,34 @@ describe('deleting without a game location', () => {
       await answerMsgBox(app.page, '确定');
       assert.ok(fs.existsSync(path.join(local, 'Local.toc')));
       assert.equal((await readList(app.page)).addons, '1');
+    } finally {
+      await app.stop();
+      await catalogue.stop();
+    }
+  });
+});
+
+describe('deleting one of two add-ons in one folder', () => {
+  test('takes the clicked entry out of the list, not its sibling', async () => {
+    const catalogue = await startCatalogue();
+    const root = tempDir();
+    const exe = makeGame(root, { sample: false });
+    const addons = addonsDirOf(exe);
+    // Both entries carry the folder's name and the folder: only the .toc file tells them apart.
+    writeAddon(addons, 'Twin', ['## Title: twin one']);
+    writeAddon(addons, 'Twin', ['## Title: twin two'], { toc: 'TwinExtra.toc' });
+    const app = await startApp({
+      serviceUrl: catalogue.url, root,
+      config: { user_name: '', token: '', local_exe_path: exe, server: '' },
+    });
+    try {
+      await waitForCount(app.page, 2);
+      const titles = async () => (await readList(app.page)).items.map((i) => i.title);
+      assert.deepEqual(await titles(), ['twin one', 'twin two']);
+      await clickInItemAt(app.page, await positionOfTitle(app.page, 'twin two'), '.list-icon-delete');
+      await waitForCount(app.page, 1);
+      assert.deepEqual(await titles(), ['twin one']);
+      assert.ok(!fs.existsSync(path.join(addons, 'Twin')));
     } finally {
       await app.stop();
       await catalogue.stop();

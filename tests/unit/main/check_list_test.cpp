@@ -27,7 +27,7 @@ OnlineAddon record(std::string name, std::int64_t version, std::string path = ""
     return a;
 }
 
-TEST(CheckListFrom, KeysByLowerCasedNameAndKeepsTheLaterOfEqualKeys) {
+TEST(CheckListFrom, KeysByFoldedNameAndKeepsTheLaterOfEqualKeys) {
     const std::vector<OnlineAddon> answer{record("Foo-Bar", 1, "first"), record("ÄRGER", 2),
                                           record("foo-BAR", 3, "second")};
     const CheckList map = checkListFrom(answer);
