@@ -21,4 +21,8 @@ Error Error::entryOutsideDestination(std::string_view entry) {
     return Error(std::move(text));
 }
 
+Error Error::notRegularFile(std::string_view path) {
+    return pathError("open", path, "not a regular file");
+}
+
 }  // namespace veltro

@@ -20,6 +20,8 @@ class Error {
     static Error pathError(std::string_view op, std::string_view path, std::string_view reason);
     // An archive entry whose cleaned name would be written outside the destination folder.
     static Error entryOutsideDestination(std::string_view entry);
+    // "open <path>: not a regular file": a FIFO or a device where a file belongs.
+    static Error notRegularFile(std::string_view path);
 
   private:
     std::string m_text;

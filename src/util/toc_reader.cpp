@@ -1,6 +1,7 @@
 #include "util/toc_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -128,8 +129,15 @@ std::expected<TocInfo, Error> GetTocInfo(const std::string& tocPath, Stamp stamp
     const std::string dir = dirName(tocPath);
     info.Name = baseName(dir);
 
-    UniqueFd file(::open(tocPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+    // A FIFO or a device must not block the open, take over the terminal or feed the reading
+    // without end: open without blocking, then keep only a regular file (a link to one is
+    // followed). O_NONBLOCK changes nothing for a regular file.
+    UniqueFd file(::open(tocPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) return std::unexpected(Error::fromErrno("open", tocPath, errno));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(Error::fromErrno("stat", tocPath, errno));
+    if (!S_ISREG(status.st_mode)) return std::unexpected(Error::notRegularFile(tocPath));
 
     std::string content;
     readAll(file.get(), content);  // a read error ends the reading, as at the end of the file

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "temp_dir.h"
 
 namespace veltro {
@@ -156,6 +158,54 @@ TEST_F(TocReader, OpenErrors) {
     const std::string readOnly = write("## Title: Foo\n");
     ::chmod(readOnly.c_str(), 0444);
     EXPECT_FALSE(GetTocInfo(readOnly, Stamp::No, 0).has_value());
+}
+
+// Opening a FIFO or a device and reading it could block for ever or never end; in both
+// modes the reader refuses anything but a regular file, also behind a symbolic link.
+TEST_F(TocReader, RefusesFilesThatAreNotRegular) {
+    std::filesystem::create_directories(dir / "Fifo");
+    const std::string fifo = (dir / "Fifo/Fifo.toc").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_directories(dir / "FifoLink");
+    const std::string fifoLink = (dir / "FifoLink/FifoLink.toc").string();
+    std::filesystem::create_symlink(fifo, fifoLink);
+    std::filesystem::create_directories(dir / "Device");
+    const std::string device = (dir / "Device/Device.toc").string();
+    std::filesystem::create_symlink("/dev/null", device);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        Stamp stamp;
+    };
+    const Case cases[] = {
+        {"FIFO", fifo, Stamp::No},
+        {"FIFO, stamp mode", fifo, Stamp::Yes},
+        {"link to a FIFO", fifoLink, Stamp::No},
+        {"link to a device", device, Stamp::No},
+        {"link to a device, stamp mode", device, Stamp::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto info = GetTocInfo(c.path, c.stamp, 5);
+        ASSERT_FALSE(info.has_value());
+        EXPECT_EQ(info.error(), Error::notRegularFile(c.path));
+        EXPECT_EQ(info.error().text(), "open " + c.path + ": not a regular file");
+    }
+}
+
+TEST_F(TocReader, ReadsAndStampsThroughALinkToARegularFile) {
+    const std::string target = write("## Title: Linked\n", "Target");
+    std::filesystem::create_directories(dir / "Link");
+    const std::string link = (dir / "Link/Link.toc").string();
+    std::filesystem::create_symlink(target, link);
+
+    const auto info = GetTocInfo(link, Stamp::Yes, 4);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->Title, "linked");
+    EXPECT_EQ(info->Name, "Link");
+    EXPECT_EQ(info->Ferrule_Version, 4);
+    EXPECT_EQ(test::readFile(target), "## Title: Linked\n\n## Ferrule-Version: 4\n");
 }
 
 }  // namespace
