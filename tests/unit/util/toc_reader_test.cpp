@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "temp_dir.h"
 
@@ -131,6 +133,68 @@ TEST_F(TocReader, OverLongLineEndsTheReading) {
     const TocInfo stopped = read("## Author: A\n" + std::string(65536, 'x') + "\n## Version: 1\n");
     EXPECT_EQ(stopped.Author, "A");
     EXPECT_EQ(stopped.Version, "");
+}
+
+TEST_F(TocReader, LineLimitAtEveryPlace) {
+    const std::string max(65535, 'x');  // with its line feed, as long as a line may be
+    const std::string shortLines = [] {
+        std::string s;
+        for (int i = 0; i < 30000; ++i) s += "## Author: A" + std::to_string(i) + "\n";
+        return s;
+    }();
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* version;
+        std::size_t notesSize;
+    };
+    const Case cases[] = {
+        {"longest lines, one after another", max + "\n" + max + "\n" + max + "\n## Version: 1\n",
+         "1", 0},
+        {"longest line ended by CR LF", max.substr(1) + "\r\n## Version: 1\r\n", "1", 0},
+        {"one byte over with CR LF", max + "\r\n## Version: 1\n", "", 0},
+        {"one byte over, then lines that would set fields", max + "x\n## Version: 1\n", "", 0},
+        {"last line at the limit without its end",
+         "## Version: 1\n## Notes: " + std::string(65536 - 10, 'n'), "1", 65536 - 10},
+        {"last line one over without its end",
+         "## Version: 1\n## Notes: " + std::string(65537 - 10, 'n'), "1", 0},
+        {"many short lines", shortLines + "## Version: 2\n", "2", 0},
+        {"many short lines, no end on the last", shortLines + "## Version: 2", "2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TocInfo info = read(c.content);
+        EXPECT_EQ(info.Version, c.version);
+        EXPECT_EQ(info.Notes.size(), c.notesSize);
+    }
+    EXPECT_EQ(read(shortLines).Author, "A29999");  // no line is lost where the reads meet
+}
+
+// The bytes this process's read calls have returned so far (Linux).
+std::optional<long long> bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return std::nullopt;
+}
+
+// A 2 GiB file whose second line never ends must not be read whole: the reading stops at
+// the line limit with the fields of the first line.
+TEST_F(TocReader, StopsReadingAHugeFileAtItsOverLongLine) {
+    const std::string path = write("## Author: A\n");
+    std::filesystem::resize_file(path, 2ull << 30);  // sparse: the rest reads as zero bytes
+    const auto before = bytesReadSoFar();
+    if (!before) GTEST_SKIP() << "no /proc/self/io";
+
+    const auto info = GetTocInfo(path, Stamp::No, 0);
+    const auto after = bytesReadSoFar();
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->Author, "A");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_LT(*after - *before, 1 << 20);
 }
 
 TEST_F(TocReader, StampAppendsLineAndLastStampWins) {
