@@ -198,8 +198,10 @@ std::expected<TocInfo, Error> GetTocInfo(const std::string& tocPath, Stamp stamp
     info.Dir = dir;
     if (!info.Title_zhCN.empty()) {
         info.Title_zhCN = colorTitle(info.Title_zhCN);
+        info.Converted = ConvertedTitle::Title_zhCN;
     } else if (!info.Title.empty()) {
         info.Title = colorTitle(info.Title);
+        info.Converted = ConvertedTitle::Title;
     }
 
     if (stamp == Stamp::Yes) {

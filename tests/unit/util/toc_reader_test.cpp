@@ -123,6 +123,33 @@ TEST_F(TocReader, NameDirAndTitles) {
     EXPECT_EQ(bare, expected);
 }
 
+TEST_F(TocReader, RecordsWhichTitleWasConverted) {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* title;
+        const char* titleZhCN;
+        ConvertedTitle converted;
+    };
+    const Case cases[] = {
+        {"no title", "## Author: A\n", "", "", ConvertedTitle::None},
+        {"Title only", "## Title: A&amp;B\n", "a&amp;b", "", ConvertedTitle::Title},
+        {"Title converted to nothing", "## Title: ()\n", "", "", ConvertedTitle::Title},
+        {"Title_zhCN first", "## Title: A&amp;B\n## Title-zhCN: 中文\n", "A&amp;B", "中文",
+         ConvertedTitle::Title_zhCN},
+        // The list then shows Title, which is still text as read.
+        {"Title_zhCN converted to nothing", "## Title: a&amp;b\n## Title-zhCN: ()\n", "a&amp;b", "",
+         ConvertedTitle::Title_zhCN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TocInfo info = read(c.content);
+        EXPECT_EQ(info.Title, c.title);
+        EXPECT_EQ(info.Title_zhCN, c.titleZhCN);
+        EXPECT_EQ(info.Converted, c.converted);
+    }
+}
+
 TEST_F(TocReader, ByteOrderMarkHidesTheFirstLine) {
     EXPECT_EQ(read("\xEF\xBB\xBF## Title: Foo\n## Author: A\n").Title, "");
 }
