@@ -165,7 +165,7 @@ class LineReader {
     }
 
     int m_fd;
-    // On the stack: a heap buffer per file cost a scan of many small files about 5%.
+    // On the stack, so that reading many small files allocates nothing per file.
     char m_buffer[kBufferSize];
     std::size_t m_begin = 0;  // start of the first line not handed out
     std::size_t m_end = 0;    // end of the bytes read
