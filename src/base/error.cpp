@@ -34,4 +34,8 @@ Error Error::serverSilent(std::int64_t seconds) {
                  (seconds == 1 ? " second" : " seconds"));
 }
 
+Error Error::notRegularFile(std::string_view path) {
+    return pathError("open", path, "not a regular file");
+}
+
 }  // namespace veltro

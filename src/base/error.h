@@ -25,6 +25,8 @@ class Error {
     static Error answerTooLarge(std::uint64_t limitBytes);
     // A transfer during which the server sent nothing for `seconds`.
     static Error serverSilent(std::int64_t seconds);
+    // "open <path>: not a regular file": a FIFO or a device where a file belongs.
+    static Error notRegularFile(std::string_view path);
 
   private:
     std::string m_text;

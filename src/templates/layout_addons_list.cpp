@@ -8,49 +8,11 @@
 namespace veltro::templates {
 namespace {
 
-constexpr std::string_view kSpanOpen = "<span style=\"color:#";
-constexpr std::string_view kSpanClose = "</span>";
-constexpr std::size_t kColourDigits = 6;
-
-bool isConvertedTextByte(char c) {
-    return c != '<' && c != '>' && c != '(' && c != ')' && !(c >= 'A' && c <= 'Z');
-}
-
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// The record does not say whether a title went through the colour conversion: Title
-// stays as read when Title_zhCN was converted to nothing. A conversion leaves only
-// lower-cased text without ( ) < >, broken by whole colour spans, so any other text
-// cannot be its output and must be shown as text.
-bool looksConverted(std::string_view title) {
-    std::size_t i = 0;
-    while (i < title.size()) {
-        if (title[i] != '<') {
-            if (!isConvertedTextByte(title[i])) return false;
-            ++i;
-            continue;
-        }
-        if (!title.substr(i).starts_with(kSpanOpen)) return false;
-        i += kSpanOpen.size();
-        if (title.size() - i < kColourDigits + 3) return false;
-        for (std::size_t k = 0; k < kColourDigits; ++k)
-            if (!isLowerHex(title[i + k])) return false;
-        i += kColourDigits;
-        if (title.substr(i, 3) != ";\">") return false;
-        i += 3;
-        while (i < title.size() && title[i] != '<') {
-            if (!isConvertedTextByte(title[i])) return false;
-            ++i;
-        }
-        if (!title.substr(i).starts_with(kSpanClose)) return false;
-        i += kSpanClose.size();
-    }
-    return true;
-}
-
 void appendTitle(std::string& out, const TocInfo& info) {
+    // The conversion's output is markup already. A title left as read can look just like it
+    // (a&amp;b), so only the reader's record tells the two apart.
     const std::string& title = titleKey(info);
-    if (!title.empty() && looksConverted(title))
+    if (!title.empty() && titleKeyConverted(info))
         out += title;
     else
         appendEscaped(out, title.empty() ? info.Name : title);

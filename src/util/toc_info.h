@@ -6,6 +6,10 @@
 
 namespace veltro {
 
+// Which title field holds the colour conversion's output, HTML to be shown as it is; the
+// reader converts at most one of the two.
+enum class ConvertedTitle { None, Title, Title_zhCN };
+
 // The parsed metadata of one installed add-on plus its update state. Strings hold the
 // bytes as read from the .toc file.
 struct TocInfo {
@@ -32,11 +36,14 @@ struct TocInfo {
     bool NeedUpdate = false;           // the catalogue has a newer version
     std::string OnLinePath;            // its download path
     std::int64_t OnLineVersion = 0;    // its version number
+    ConvertedTitle Converted = ConvertedTitle::None;
 
     bool operator==(const TocInfo&) const = default;
 };
 
 // The title the list shows and sorts by: Title_zhCN when not empty, else Title.
 const std::string& titleKey(const TocInfo& info);
+// Whether that title is the colour conversion's output rather than text as read.
+bool titleKeyConverted(const TocInfo& info);
 
 }  // namespace veltro

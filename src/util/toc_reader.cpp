@@ -1,12 +1,16 @@
 #include "util/toc_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "base/unicode_text.h"
 #include "util/clean_path.h"
@@ -107,18 +111,66 @@ void applyLine(TocInfo& info, std::string_view line) {
     }
 }
 
-bool readAll(int fd, std::string& out) {
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+// Hands out the lines of a file one by one through a buffer of fixed size, so that a huge
+// file costs no more memory than a small one. The buffer holds a whole line of the longest
+// length allowed plus room for the next read.
+class LineReader {
+  public:
+    explicit LineReader(int fd) : m_fd(fd) {}
+
+    // The next line without its line end (LF, or CR LF); nothing at the end of the file, at
+    // a read error (as at the end) or at a line longer than kMaxLine with its line end.
+    std::optional<std::string_view> next() {
+        for (;;) {
+            const char* begin = m_buffer + m_begin;
+            const std::size_t pending = m_end - m_begin;
+            if (const void* found = std::memchr(begin, '\n', std::min(pending, kMaxLine))) {
+                const auto newline = static_cast<const char*>(found);
+                std::string_view line(begin, static_cast<std::size_t>(newline - begin));
+                m_begin += line.size() + 1;
+                if (line.ends_with('\r')) line.remove_suffix(1);
+                return line;
+            }
+            if (pending > kMaxLine) return std::nullopt;  // no line end within the limit
+            if (m_atEnd) {
+                if (pending == 0) return std::nullopt;
+                m_begin = m_end;
+                return std::string_view(begin, pending);  // the last line lacks its end
+            }
+            fill();
         }
-        out.append(buffer, static_cast<std::size_t>(n));
     }
-}
+
+  private:
+    static constexpr std::size_t kBufferSize = kMaxLine + 16384;
+
+    // Moves the unfinished line to the front and reads after it; at most kMaxLine bytes are
+    // pending here, so there is always room.
+    void fill() {
+        const std::size_t pending = m_end - m_begin;
+        if (m_begin > 0) {
+            std::memmove(m_buffer, m_buffer + m_begin, pending);
+            m_begin = 0;
+            m_end = pending;
+        }
+        for (;;) {
+            const ssize_t n = ::read(m_fd, m_buffer + m_end, kBufferSize - m_end);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                m_atEnd = true;
+            else
+                m_end += static_cast<std::size_t>(n);
+            return;
+        }
+    }
+
+    int m_fd;
+    // On the stack, so that reading many small files allocates nothing per file.
+    char m_buffer[kBufferSize];
+    std::size_t m_begin = 0;  // start of the first line not handed out
+    std::size_t m_end = 0;    // end of the bytes read
+    bool m_atEnd = false;
+};
 
 }  // namespace
 
@@ -128,29 +180,26 @@ std::expected<TocInfo, Error> GetTocInfo(const std::string& tocPath, Stamp stamp
     const std::string dir = dirName(tocPath);
     info.Name = baseName(dir);
 
-    UniqueFd file(::open(tocPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+    // A FIFO or a device must not block the open, take over the terminal or feed the reading
+    // without end: open without blocking, then keep only a regular file (a link to one is
+    // followed). O_NONBLOCK changes nothing for a regular file.
+    UniqueFd file(::open(tocPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) return std::unexpected(Error::fromErrno("open", tocPath, errno));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(Error::fromErrno("stat", tocPath, errno));
+    if (!S_ISREG(status.st_mode)) return std::unexpected(Error::notRegularFile(tocPath));
 
-    std::string content;
-    readAll(file.get(), content);  // a read error ends the reading, as at the end of the file
-
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const std::size_t newline = content.find('\n', start);
-        const std::size_t end = newline == std::string::npos ? content.size() : newline;
-        const std::size_t withEnd = (newline == std::string::npos ? end : end + 1) - start;
-        if (withEnd > kMaxLine) break;
-        std::string_view line(content.data() + start, end - start);
-        if (newline != std::string::npos && line.ends_with('\r')) line.remove_suffix(1);
-        applyLine(info, line);
-        start = end + 1;
-    }
+    LineReader lines(file.get());
+    while (const auto line = lines.next()) applyLine(info, *line);
 
     info.Dir = dir;
     if (!info.Title_zhCN.empty()) {
         info.Title_zhCN = colorTitle(info.Title_zhCN);
+        info.Converted = ConvertedTitle::Title_zhCN;
     } else if (!info.Title.empty()) {
         info.Title = colorTitle(info.Title);
+        info.Converted = ConvertedTitle::Title;
     }
 
     if (stamp == Stamp::Yes) {

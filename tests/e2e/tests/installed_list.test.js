@@ -1,5 +1,6 @@
 // The installed list: scan, update check, marks, order and counters.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -107,6 +108,37 @@ describe('the sample game', () => {
       assert.equal((await readList(app.page)).canUpdate, '4');
     } finally {
       await setFaults(catalogue, {});
+    }
+  });
+});
+
+describe('odd .toc files', () => {
+  test('a FIFO and a device are left out, and a title left as read shows as text', async () => {
+    const catalogue = await startCatalogue();
+    const root = tempDir();
+    const exe = makeGame(root, { sample: false });
+    const addons = addonsDirOf(exe);
+    // A FIFO nobody writes to would block the reading; /dev/zero would never end.
+    fs.mkdirSync(path.join(addons, 'Fifo'), { recursive: true });
+    execFileSync('mkfifo', [path.join(addons, 'Fifo', 'Fifo.toc')]);
+    fs.mkdirSync(path.join(addons, 'Zero'), { recursive: true });
+    fs.symlinkSync('/dev/zero', path.join(addons, 'Zero', 'Zero.toc'));
+    // Title-zhCN converts to nothing, so the list shows Title as the file has it.
+    writeAddon(addons, 'Entity', ['## Title: a&amp;b', '## Title-zhCN: ()']);
+    writeAddon(addons, 'Plain', ['## Title: plain']);
+    const app = await startApp({ serviceUrl: catalogue.url, root, config: config(exe) });
+    try {
+      await waitForCount(app.page, 2);
+      const list = await readList(app.page);
+      assert.deepEqual(list.items.map((i) => [i.name, i.title]), [
+        ['Entity', 'a&amp;amp;b'],
+        ['Plain', 'plain'],
+      ]);
+      await app.child.waitForOutput('Fifo.toc: not a regular file; the add-on is not listed');
+      await app.child.waitForOutput('Zero.toc: not a regular file; the add-on is not listed');
+    } finally {
+      await app.stop();
+      await catalogue.stop();
     }
   });
 });

@@ -10,17 +10,23 @@
 namespace veltro::templates {
 namespace {
 
-TocInfo record(std::string name, std::string title, std::string titleZhCN) {
+TocInfo record(std::string name, std::string title, std::string titleZhCN,
+               ConvertedTitle converted = ConvertedTitle::None) {
     TocInfo info;
     info.Dir = "/game/Interface/AddOns/" + name;
     info.Name = std::move(name);
     info.Title = std::move(title);
     info.Title_zhCN = std::move(titleZhCN);
+    info.Converted = converted;
     return info;
 }
 
+constexpr ConvertedTitle kNone = ConvertedTitle::None;
+constexpr ConvertedTitle kTitle = ConvertedTitle::Title;
+constexpr ConvertedTitle kZhCN = ConvertedTitle::Title_zhCN;
+
 TEST(AddonList, ItemWithoutUpdate) {
-    const std::vector<TocInfo> list = {record("Bagnon", "bagnon", "")};
+    const std::vector<TocInfo> list = {record("Bagnon", "bagnon", "", kTitle)};
     EXPECT_EQ(AddonList(list),
               "<li class='list-ul-li' data-name=\"Bagnon\" data-dir=\"Bagnon\">\n"
               "    <span class='list-li-context'>bagnon</span>\n"
@@ -32,7 +38,7 @@ TEST(AddonList, ItemWithoutUpdate) {
 }
 
 TEST(AddonList, ItemWithUpdateCarriesItsDownload) {
-    TocInfo info = record("Atlas&Co", "", "<span style=\"color:#00ff00;\">地图</span>");
+    TocInfo info = record("Atlas&Co", "", "<span style=\"color:#00ff00;\">地图</span>", kZhCN);
     info.NeedUpdate = true;
     info.OnLinePath = "addons/Atlas&Co.zip?v=\"2\"";
     info.OnLineVersion = 42;
@@ -57,27 +63,31 @@ TEST(AddonList, TitleRule) {
         const char* html;
     };
     const Case cases[] = {
-        {"zhCN first", record("Dir", "title", "中文"), "中文"},
-        {"Title when zhCN empty", record("Dir", "quest log", ""), "quest log"},
+        {"converted zhCN first", record("Dir", "title", "中文", kZhCN), "中文"},
+        {"converted Title when zhCN empty", record("Dir", "quest log", "", kTitle), "quest log"},
         {"converted colour title as markup",
-         record("Dir", "<span style=\"color:#00ff00;\">quest</span> log", ""),
+         record("Dir", "<span style=\"color:#00ff00;\">quest</span> log", "", kTitle),
          "<span style=\"color:#00ff00;\">quest</span> log"},
-        {"empty colour span", record("Dir", "<span style=\"color:#ffd200;\"></span>x", ""),
+        {"empty colour span", record("Dir", "<span style=\"color:#ffd200;\"></span>x", "", kTitle),
          "<span style=\"color:#ffd200;\"></span>x"},
-        {"folder name when no title", record("Dir", "", ""), "Dir"},
+        {"converted entity stays as it is", record("Dir", "a&amp;b", "", kTitle), "a&amp;b"},
+        {"folder name when no title", record("Dir", "", "", kNone), "Dir"},
+        {"folder name when Title converted to nothing", record("A&B", "", "", kTitle), "A&amp;B"},
         {"folder name with < and & escaped", record("A<b>&c", "", ""), "A&lt;b&gt;&amp;c"},
         {"folder name with quotes escaped", record("it's \"x\"", "", ""), "it&#39;s &quot;x&quot;"},
         // Title_zhCN converted to nothing leaves Title as read from the file.
-        {"unconverted Title with tags escaped", record("Dir", "<b>Bold</b> & Co", ""),
+        {"unconverted Title with tags escaped", record("Dir", "<b>Bold</b> & Co", "", kZhCN),
          "&lt;b&gt;Bold&lt;/b&gt; &amp; Co"},
-        {"unconverted Title with capitals escaped", record("Dir", "Tom's Map", ""),
+        {"unconverted Title with capitals escaped", record("Dir", "Tom's Map", "", kZhCN),
          "Tom&#39;s Map"},
-        {"span with attributes added is not a conversion",
-         record("Dir", "<span style=\"color:#00ff00;\" onclick=\"x\">a</span>", ""),
-         "&lt;span style=&quot;color:#00ff00;&quot; onclick=&quot;x&quot;&gt;a&lt;/span&gt;"},
-        {"unclosed span is not a conversion", record("Dir", "<span style=\"color:#00ff00;\">a", ""),
-         "&lt;span style=&quot;color:#00ff00;&quot;&gt;a"},
-        {"zhCN that is no conversion escaped", record("Dir", "x", "<i>斜</i>"),
+        {"unconverted Title that looks converted escaped", record("Dir", "a&amp;b", "", kZhCN),
+         "a&amp;amp;b"},
+        {"unconverted Title with a colour span escaped",
+         record("Dir", "<span style=\"color:#00ff00;\">a</span>", "", kZhCN),
+         "&lt;span style=&quot;color:#00ff00;&quot;&gt;a&lt;/span&gt;"},
+        {"unconverted Title of a record never read escaped", record("Dir", "x&lt;y", "", kNone),
+         "x&amp;lt;y"},
+        {"zhCN when Title was converted escaped", record("Dir", "x", "<i>斜</i>", kTitle),
          "&lt;i&gt;斜&lt;/i&gt;"},
     };
     for (const Case& c : cases) {
@@ -96,8 +106,8 @@ TEST(AddonList, ConvertedTitlesGoInAsMarkup) {
     for (const char* raw : titles) {
         SCOPED_TRACE(raw);
         const std::string converted = colorTitle(raw);
-        EXPECT_EQ(addonTitleHtml(record("Dir", converted, "")), converted);
-        EXPECT_EQ(addonTitleHtml(record("Dir", "Other", converted)), converted);
+        EXPECT_EQ(addonTitleHtml(record("Dir", converted, "", kTitle)), converted);
+        EXPECT_EQ(addonTitleHtml(record("Dir", "Other", converted, kZhCN)), converted);
     }
 }
 
@@ -121,7 +131,7 @@ TEST(AddonList, WriteAndStreamGiveTheSameText) {
     updated.NeedUpdate = true;
     updated.OnLinePath = "p";
     updated.OnLineVersion = 3;
-    const std::vector<TocInfo> list = {record("A<", "t", ""), updated};
+    const std::vector<TocInfo> list = {record("A<", "t", "", kTitle), updated};
     const std::string expected = AddonList(list);
 
     std::string written = "prefix";

@@ -1,8 +1,13 @@
 #include "util/addon_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <utility>
 
 #include "temp_dir.h"
+#include "util/logger.h"
 
 namespace veltro {
 namespace {
@@ -52,6 +57,32 @@ TEST(AddonScan, EmptyMissingAndOddFolders) {
     EXPECT_EQ(list->size(), 1u);
 
     EXPECT_FALSE(ListAddons((root / "[/*.toc").string()).has_value());
+}
+
+// A FIFO or a device among the .toc files must not hold up the scan: it is left out, and
+// the log says why.
+TEST(AddonScan, LeavesOutFilesThatAreNotRegular) {
+    test::TempDir addons;
+    test::writeFile(addons / "Real/Real.toc", "## Title: Real\n");
+    std::filesystem::create_directories(addons / "Fifo");
+    const std::string fifo = (addons / "Fifo/Fifo.toc").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_directories(addons / "Zero");
+    const std::string zero = (addons / "Zero/Zero.toc").string();
+    std::filesystem::create_symlink("/dev/zero", zero);
+
+    std::vector<std::pair<log::Level, std::string>> seen;
+    log::setSink([&](log::Level level, std::string_view m) { seen.emplace_back(level, m); });
+    const auto list = ListAddons(addonsPattern(addons.path().string()));
+    log::setSink({});
+
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(namesAndTitles(*list), std::vector<std::string>{"Real|real"});
+    const std::vector<std::pair<log::Level, std::string>> expected = {
+        {log::Level::Info, "open " + fifo + ": not a regular file; the add-on is not listed"},
+        {log::Level::Info, "open " + zero + ": not a regular file; the add-on is not listed"},
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

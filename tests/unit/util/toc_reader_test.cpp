@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
 #include "temp_dir.h"
 
 namespace veltro {
@@ -119,6 +123,33 @@ TEST_F(TocReader, NameDirAndTitles) {
     EXPECT_EQ(bare, expected);
 }
 
+TEST_F(TocReader, RecordsWhichTitleWasConverted) {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* title;
+        const char* titleZhCN;
+        ConvertedTitle converted;
+    };
+    const Case cases[] = {
+        {"no title", "## Author: A\n", "", "", ConvertedTitle::None},
+        {"Title only", "## Title: A&amp;B\n", "a&amp;b", "", ConvertedTitle::Title},
+        {"Title converted to nothing", "## Title: ()\n", "", "", ConvertedTitle::Title},
+        {"Title_zhCN first", "## Title: A&amp;B\n## Title-zhCN: 中文\n", "A&amp;B", "中文",
+         ConvertedTitle::Title_zhCN},
+        // The list then shows Title, which is still text as read.
+        {"Title_zhCN converted to nothing", "## Title: a&amp;b\n## Title-zhCN: ()\n", "a&amp;b", "",
+         ConvertedTitle::Title_zhCN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TocInfo info = read(c.content);
+        EXPECT_EQ(info.Title, c.title);
+        EXPECT_EQ(info.Title_zhCN, c.titleZhCN);
+        EXPECT_EQ(info.Converted, c.converted);
+    }
+}
+
 TEST_F(TocReader, ByteOrderMarkHidesTheFirstLine) {
     EXPECT_EQ(read("\xEF\xBB\xBF## Title: Foo\n## Author: A\n").Title, "");
 }
@@ -129,6 +160,68 @@ TEST_F(TocReader, OverLongLineEndsTheReading) {
     const TocInfo stopped = read("## Author: A\n" + std::string(65536, 'x') + "\n## Version: 1\n");
     EXPECT_EQ(stopped.Author, "A");
     EXPECT_EQ(stopped.Version, "");
+}
+
+TEST_F(TocReader, LineLimitAtEveryPlace) {
+    const std::string max(65535, 'x');  // with its line feed, as long as a line may be
+    const std::string shortLines = [] {
+        std::string s;
+        for (int i = 0; i < 30000; ++i) s += "## Author: A" + std::to_string(i) + "\n";
+        return s;
+    }();
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* version;
+        std::size_t notesSize;
+    };
+    const Case cases[] = {
+        {"longest lines, one after another", max + "\n" + max + "\n" + max + "\n## Version: 1\n",
+         "1", 0},
+        {"longest line ended by CR LF", max.substr(1) + "\r\n## Version: 1\r\n", "1", 0},
+        {"one byte over with CR LF", max + "\r\n## Version: 1\n", "", 0},
+        {"one byte over, then lines that would set fields", max + "x\n## Version: 1\n", "", 0},
+        {"last line at the limit without its end",
+         "## Version: 1\n## Notes: " + std::string(65536 - 10, 'n'), "1", 65536 - 10},
+        {"last line one over without its end",
+         "## Version: 1\n## Notes: " + std::string(65537 - 10, 'n'), "1", 0},
+        {"many short lines", shortLines + "## Version: 2\n", "2", 0},
+        {"many short lines, no end on the last", shortLines + "## Version: 2", "2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TocInfo info = read(c.content);
+        EXPECT_EQ(info.Version, c.version);
+        EXPECT_EQ(info.Notes.size(), c.notesSize);
+    }
+    EXPECT_EQ(read(shortLines).Author, "A29999");  // no line is lost where the reads meet
+}
+
+// The bytes this process's read calls have returned so far (Linux).
+std::optional<long long> bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return std::nullopt;
+}
+
+// A 2 GiB file whose second line never ends must not be read whole: the reading stops at
+// the line limit with the fields of the first line.
+TEST_F(TocReader, StopsReadingAHugeFileAtItsOverLongLine) {
+    const std::string path = write("## Author: A\n");
+    std::filesystem::resize_file(path, 2ull << 30);  // sparse: the rest reads as zero bytes
+    const auto before = bytesReadSoFar();
+    if (!before) GTEST_SKIP() << "no /proc/self/io";
+
+    const auto info = GetTocInfo(path, Stamp::No, 0);
+    const auto after = bytesReadSoFar();
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->Author, "A");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_LT(*after - *before, 1 << 20);
 }
 
 TEST_F(TocReader, StampAppendsLineAndLastStampWins) {
@@ -156,6 +249,54 @@ TEST_F(TocReader, OpenErrors) {
     const std::string readOnly = write("## Title: Foo\n");
     ::chmod(readOnly.c_str(), 0444);
     EXPECT_FALSE(GetTocInfo(readOnly, Stamp::No, 0).has_value());
+}
+
+// Opening a FIFO or a device and reading it could block for ever or never end; in both
+// modes the reader refuses anything but a regular file, also behind a symbolic link.
+TEST_F(TocReader, RefusesFilesThatAreNotRegular) {
+    std::filesystem::create_directories(dir / "Fifo");
+    const std::string fifo = (dir / "Fifo/Fifo.toc").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_directories(dir / "FifoLink");
+    const std::string fifoLink = (dir / "FifoLink/FifoLink.toc").string();
+    std::filesystem::create_symlink(fifo, fifoLink);
+    std::filesystem::create_directories(dir / "Device");
+    const std::string device = (dir / "Device/Device.toc").string();
+    std::filesystem::create_symlink("/dev/null", device);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        Stamp stamp;
+    };
+    const Case cases[] = {
+        {"FIFO", fifo, Stamp::No},
+        {"FIFO, stamp mode", fifo, Stamp::Yes},
+        {"link to a FIFO", fifoLink, Stamp::No},
+        {"link to a device", device, Stamp::No},
+        {"link to a device, stamp mode", device, Stamp::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto info = GetTocInfo(c.path, c.stamp, 5);
+        ASSERT_FALSE(info.has_value());
+        EXPECT_EQ(info.error(), Error::notRegularFile(c.path));
+        EXPECT_EQ(info.error().text(), "open " + c.path + ": not a regular file");
+    }
+}
+
+TEST_F(TocReader, ReadsAndStampsThroughALinkToARegularFile) {
+    const std::string target = write("## Title: Linked\n", "Target");
+    std::filesystem::create_directories(dir / "Link");
+    const std::string link = (dir / "Link/Link.toc").string();
+    std::filesystem::create_symlink(target, link);
+
+    const auto info = GetTocInfo(link, Stamp::Yes, 4);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->Title, "linked");
+    EXPECT_EQ(info->Name, "Link");
+    EXPECT_EQ(info->Ferrule_Version, 4);
+    EXPECT_EQ(test::readFile(target), "## Title: Linked\n\n## Ferrule-Version: 4\n");
 }
 
 }  // namespace
