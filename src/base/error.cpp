@@ -21,4 +21,10 @@ Error Error::entryOutsideDestination(std::string_view entry) {
     return Error(std::move(text));
 }
 
+Error Error::entryNamesDestination(std::string_view entry) {
+    std::string text = "archive entry \"";
+    text.append(entry).append("\" names the destination folder itself");
+    return Error(std::move(text));
+}
+
 }  // namespace veltro

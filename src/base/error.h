@@ -20,6 +20,8 @@ class Error {
     static Error pathError(std::string_view op, std::string_view path, std::string_view reason);
     // An archive entry whose cleaned name would be written outside the destination folder.
     static Error entryOutsideDestination(std::string_view entry);
+    // An archive file entry whose cleaned name is the destination folder itself.
+    static Error entryNamesDestination(std::string_view entry);
 
   private:
     std::string m_text;

@@ -138,6 +138,8 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
             folders.prepare(target);
             continue;
         }
+        // A file cannot be written where the destination is; its parent must not be touched.
+        if (target == root) return std::unexpected(Error::entryNamesDestination(name));
         folders.prepare(dirName(target));
         if (auto copied = copyEntry(entry.get(), name, target, buffer.get()); !copied) {
             return copied;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,6 +83,35 @@ void corruptCrc(const fs::path& path, std::size_t n) {
     bytes[at + 16] = static_cast<char>(bytes[at + 16] ^ 0x01);
     bytes[local + 14] = static_cast<char>(bytes[local + 14] ^ 0x01);
     writeFile(path, bytes);
+}
+
+// What a folder holds, without following links: each path with its kind, mode and, for
+// links, the link text, for files the size and the content of small ones. Used to show
+// that nothing there changed.
+using Listing = std::map<std::string, std::string>;
+Listing listing(const fs::path& folder, const fs::path& skip = {}) {
+    Listing out;
+    const auto describe = [](const fs::path& p) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return std::string("gone");
+        std::string text = std::to_string(st.st_mode);
+        if (S_ISREG(st.st_mode)) {
+            text += " " + std::to_string(st.st_size);
+            if (st.st_size < 256) text += " " + readFile(p);
+        }
+        if (S_ISLNK(st.st_mode)) text += " -> " + fs::read_symlink(p).string();
+        return text;
+    };
+    out["."] = describe(folder);
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
+        if (!skip.empty() && it->path() == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        out[fs::relative(it->path(), folder).string()] = describe(it->path());
+    }
+    return out;
 }
 
 class UnzipTest : public ::testing::Test {
@@ -263,6 +293,38 @@ TEST_F(UnzipTest, FileWhereAFolderIsNeededIsAnError) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(),
               "create " + (m_dest / "Foo/Foo.toc").string() + ": Not a directory");
+}
+
+TEST_F(UnzipTest, FileEntryNamingTheDestinationChangesNothing) {
+    const char* names[] = {".", "Foo/..", "Foo/../.", "./."};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        TempDir tmp;
+        const fs::path interface = tmp / "Interface";
+        const fs::path dest = interface / "AddOns";
+        fs::create_directories(dest);
+        fs::permissions(interface, fs::perms(0755));
+        fs::permissions(dest, fs::perms(0755));
+        makeArchive(tmp / "a.zip", {{name, "x"}});
+        const Listing before = listing(tmp.path());
+
+        const auto result = Unzip(tmp / "a.zip", dest);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), Error::entryNamesDestination(name).text());
+        EXPECT_EQ(listing(tmp.path()), before);
+    }
+}
+
+TEST_F(UnzipTest, FolderEntryNamingTheDestinationOpensOnlyItUp) {
+    const fs::path interface = m_tmp / "Interface";
+    const fs::path dest = interface / "AddOns";
+    fs::create_directories(dest);
+    fs::permissions(interface, fs::perms(0755));
+    fs::permissions(dest, fs::perms(0755));
+    makeArchive(m_archive, {{"./", "", Kind::Folder}, {"Foo/../", "", Kind::Folder}});
+    ASSERT_TRUE(Unzip(m_archive, dest));
+    EXPECT_EQ(modeOf(dest), 0777u);
+    EXPECT_EQ(modeOf(interface), 0755u);
 }
 
 }  // namespace
