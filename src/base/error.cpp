@@ -27,4 +27,10 @@ Error Error::entryNamesDestination(std::string_view entry) {
     return Error(std::move(text));
 }
 
+Error Error::entryThroughLink(std::string_view entry, std::string_view link) {
+    std::string text = "archive entry \"";
+    text.append(entry).append("\" would be written through the symbolic link ").append(link);
+    return Error(std::move(text));
+}
+
 }  // namespace veltro

@@ -22,6 +22,8 @@ class Error {
     static Error entryOutsideDestination(std::string_view entry);
     // An archive file entry whose cleaned name is the destination folder itself.
     static Error entryNamesDestination(std::string_view entry);
+    // An archive entry that would be written through a symbolic link below the destination.
+    static Error entryThroughLink(std::string_view entry, std::string_view link);
 
   private:
     std::string m_text;

@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "util/clean_path.h"
+#include "util/folder_below.h"
 #include "util/make_folders.h"
 #include "util/unique_fd.h"
 #include "util/write_all.h"
@@ -50,6 +53,25 @@ bool isInside(const std::string& target, const std::string& root) {
     return target.size() > root.size() && target.starts_with(root) && target[root.size()] == '/';
 }
 
+// The target's path below the root, "" for the root itself; `target` is inside `root`.
+std::string_view belowRoot(std::string_view target, std::string_view root) {
+    if (target == root) return {};
+    if (root == ".") return target;
+    if (root == "/") return target.substr(1);
+    return target.substr(root.size() + 1);
+}
+
+std::vector<std::string_view> elementsOf(std::string_view relative) {
+    std::vector<std::string_view> elements;
+    while (!relative.empty()) {
+        const std::size_t slash = relative.find('/');
+        elements.push_back(relative.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        relative.remove_prefix(slash + 1);
+    }
+    return elements;
+}
+
 bool isDirectoryEntry(zip_t* archive, zip_uint64_t index, std::string_view name) {
     if (name.ends_with('/')) return true;
     zip_uint8_t system = 0;
@@ -62,31 +84,8 @@ bool isDirectoryEntry(zip_t* archive, zip_uint64_t index, std::string_view name)
     return (attributes & kDosDirectory) != 0;
 }
 
-// The folder rule of an extraction: a missing folder is created with its parents, an
-// existing one is opened up to exactly 0777. Failures are left to show up later, when a
-// file in that folder cannot be created.
-class FolderPreparer {
-  public:
-    void prepare(const std::string& folder) {
-        // Many entries share a folder; once it is 0777 a second chmod changes nothing.
-        if (folder == m_lastOpenedUp) return;
-        if (::chmod(folder.c_str(), kOpenForEveryone) == 0) {
-            m_lastOpenedUp = folder;
-            return;
-        }
-        if (errno == ENOENT) (void)makeFolders(folder, kOpenForEveryone);
-        m_lastOpenedUp.clear();
-    }
-
-  private:
-    std::string m_lastOpenedUp;
-};
-
-std::expected<void, Error> copyEntry(zip_file_t* entry, const std::string& entryName,
+std::expected<void, Error> copyEntry(zip_file_t* entry, const std::string& entryName, int file,
                                      const std::string& target, char* buffer) {
-    UniqueFd file(
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOpenForEveryone));
-    if (file.get() < 0) return std::unexpected(Error::fromErrno("create", target, errno));
     // Read until libzip reports the end: only then has it compared the CRC-32.
     for (;;) {
         const zip_int64_t got = zip_fread(entry, buffer, kCopyBufferSize);
@@ -95,12 +94,32 @@ std::expected<void, Error> copyEntry(zip_file_t* entry, const std::string& entry
                 Error::pathError("extract", entryName, zipErrorText(zip_file_get_error(entry))));
         }
         if (got == 0) break;
-        if (!writeAll(file.get(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
+        if (!writeAll(file, std::string_view(buffer, static_cast<std::size_t>(got)))) {
             return std::unexpected(Error::fromErrno("write", target, errno));
         }
     }
-    if (file.close() != 0) return std::unexpected(Error::fromErrno("close", target, errno));
     return {};
+}
+
+// An entry's folder below the destination, or why it could not be had.
+struct Folder {
+    UniqueFd fd{-1};
+    int errnum = 0;
+};
+
+// The folder steps of one entry, below the open destination and never through a symbolic
+// link (that is the entry's error). Other failures are left to show up when a file in
+// that folder cannot be created.
+std::expected<Folder, Error> prepareFolder(int destFd, int destError,
+                                           std::span<const std::string_view> elements,
+                                           const std::string& root, const std::string& name) {
+    if (destFd < 0) return Folder{UniqueFd(-1), destError};
+    auto opened = openFolderBelow(destFd, elements);
+    if (opened) return Folder{std::move(*opened), 0};
+    if (!opened.error().link.empty()) {
+        return std::unexpected(Error::entryThroughLink(name, joinPath(root, opened.error().link)));
+    }
+    return Folder{UniqueFd(-1), opened.error().errnum};
 }
 
 }  // namespace
@@ -111,12 +130,15 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
     if (!archive) {
         return std::unexpected(Error::pathError("open", archivePath, zipErrorText(openError)));
     }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     (void)makeFolders(destination, kOpenForEveryone);
+    // The destination itself is followed when it is a link (the add-ons folder may live on
+    // another disk); nothing below it is.
+    const UniqueFd dest(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int destError = dest.get() < 0 ? errno : 0;
 
     const std::string root = cleanPath(destination);
     const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
-    FolderPreparer folders;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         // Raw: the name exactly as stored, without a guessed conversion to UTF-8.
@@ -133,17 +155,35 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
         }
         const std::string target = joinPath(root, name);
         if (!isInside(target, root)) return std::unexpected(Error::entryOutsideDestination(name));
+        std::vector<std::string_view> elements = elementsOf(belowRoot(target, root));
 
         if (isDirectoryEntry(archive.get(), index, name)) {
-            folders.prepare(target);
+            if (auto folder = prepareFolder(dest.get(), destError, elements, root, name); !folder) {
+                return std::unexpected(folder.error());
+            }
             continue;
         }
         // A file cannot be written where the destination is; its parent must not be touched.
-        if (target == root) return std::unexpected(Error::entryNamesDestination(name));
-        folders.prepare(dirName(target));
-        if (auto copied = copyEntry(entry.get(), name, target, buffer.get()); !copied) {
+        if (elements.empty()) return std::unexpected(Error::entryNamesDestination(name));
+        const std::string_view leaf = elements.back();
+        elements.pop_back();
+        auto folder = prepareFolder(dest.get(), destError, elements, root, name);
+        if (!folder) return std::unexpected(folder.error());
+        if (folder->fd.get() < 0) {
+            return std::unexpected(Error::fromErrno("create", target, folder->errnum));
+        }
+        auto file = createFileIn(folder->fd.get(), leaf);
+        if (!file) {
+            if (!file.error().link.empty()) {
+                return std::unexpected(Error::entryThroughLink(name, target));
+            }
+            return std::unexpected(Error::fromErrno("create", target, file.error().errnum));
+        }
+        if (auto copied = copyEntry(entry.get(), name, file->get(), target, buffer.get());
+            !copied) {
             return copied;
         }
+        if (file->close() != 0) return std::unexpected(Error::fromErrno("close", target, errno));
         if (zip_fclose(entry.release()) != 0) {
             return std::unexpected(Error::pathError("close entry", name, "read error"));
         }

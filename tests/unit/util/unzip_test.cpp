@@ -295,6 +295,55 @@ TEST_F(UnzipTest, FileWhereAFolderIsNeededIsAnError) {
               "create " + (m_dest / "Foo/Foo.toc").string() + ": Not a directory");
 }
 
+TEST_F(UnzipTest, SymbolicLinkBelowTheDestinationIsNeverFollowed) {
+    struct Case {
+        const char* name;
+        const char* link;    // below the destination, to the folder "outside" (or a file in it)
+        const char* target;  // what the link points at, below the temporary folder
+        Entry entry;
+        const char* reported;  // the link the error names, below the destination
+    };
+    const Case cases[] = {
+        {"add-on folder is a link", "Foo", "outside", {"Foo/Foo.toc", "evil"}, "Foo"},
+        {"folder entry onto a link", "Foo", "outside", {"Foo/", "", Kind::Folder}, "Foo"},
+        {"link deeper down", "Foo/Libs", "outside", {"Foo/Libs/Lib.lua", "evil"}, "Foo/Libs"},
+        {"file is a link",
+         "Foo/Foo.toc",
+         "outside/keep.txt",
+         {"Foo/Foo.toc", "evil"},
+         "Foo/Foo.toc"},
+        {"link met inside a dotted name", "Foo", "outside", {"Bar/../Foo/x.lua", "evil"}, "Foo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path dest = tmp / "Interface/AddOns";
+        writeFile(tmp / "outside/keep.txt", "mine");
+        fs::permissions(tmp / "outside", fs::perms(0755));
+        fs::create_directories((dest / c.link).parent_path());
+        fs::create_symlink(tmp / c.target, dest / c.link);
+        makeArchive(tmp / "a.zip", {c.entry});
+        const Listing outside = listing(tmp.path(), dest);
+
+        const auto result = Unzip(tmp / "a.zip", dest);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(),
+                  Error::entryThroughLink(c.entry.name, (dest / c.reported).string()).text());
+        EXPECT_EQ(listing(tmp.path(), dest), outside);
+        EXPECT_TRUE(fs::is_symlink(dest / c.link));
+    }
+}
+
+TEST_F(UnzipTest, DestinationThatIsALinkIsFollowed) {
+    const fs::path disk = m_tmp / "other-disk/AddOns";
+    fs::create_directories(disk);
+    fs::create_symlink(disk, m_dest);
+    makeArchive(m_archive, {{"Foo/Foo.toc", "toc"}});
+    ASSERT_TRUE(Unzip(m_archive, m_dest));
+    EXPECT_EQ(readFile(disk / "Foo/Foo.toc"), "toc");
+    EXPECT_TRUE(fs::is_symlink(m_dest));
+}
+
 TEST_F(UnzipTest, FileEntryNamingTheDestinationChangesNothing) {
     const char* names[] = {".", "Foo/..", "Foo/../.", "./."};
     for (const char* name : names) {
