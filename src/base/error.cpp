@@ -33,4 +33,16 @@ Error Error::entryThroughLink(std::string_view entry, std::string_view link) {
     return Error(std::move(text));
 }
 
+Error Error::archiveTooLarge(std::string_view archive, unsigned long long declared,
+                             unsigned long long room) {
+    return pathError("extract", archive,
+                     "the archive expands to " + std::to_string(declared) +
+                         " bytes, more than the " + std::to_string(room) +
+                         " bytes the destination has room for");
+}
+
+Error Error::entryLargerThanDeclared(std::string_view entry) {
+    return pathError("extract", entry, "more data than the archive declares");
+}
+
 }  // namespace veltro

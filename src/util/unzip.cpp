@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "util/clean_path.h"
 #include "util/folder_below.h"
+#include "util/free_space.h"
 #include "util/make_folders.h"
 #include "util/unique_fd.h"
 #include "util/write_all.h"
@@ -23,6 +25,8 @@ namespace {
 // Large enough that a typical add-on file is copied in one read and one write.
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 constexpr mode_t kOpenForEveryone = 0777;
+// What an extraction leaves free on the destination's file system.
+constexpr std::uint64_t kKeepFree = 64ull * 1024 * 1024;
 
 std::string zipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
 
@@ -84,8 +88,47 @@ bool isDirectoryEntry(zip_t* archive, zip_uint64_t index, std::string_view name)
     return (attributes & kDosDirectory) != 0;
 }
 
+// The expanded size the central directory declares for the entry; 0 when it declares none.
+zip_uint64_t declaredSize(zip_t* archive, zip_uint64_t index) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) return 0;
+    return st.size;
+}
+
+// No entry may grow past its declared size while it is copied, so the sum of the declared
+// sizes of the files is the most an extraction can write.
+std::uint64_t declaredTotal(zip_t* archive, zip_int64_t count) {
+    std::uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        if (name == nullptr || isDirectoryEntry(archive, index, name)) continue;
+        const zip_uint64_t size = declaredSize(archive, index);
+        total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+    }
+    return total;
+}
+
+// Refuses, before anything is written, an archive that would fill the destination's file
+// system. A fixed reserve rather than a share of the disk: the game still has to write its
+// saved settings, logs and cache afterwards, which takes tens of megabytes on any disk,
+// while a percentage would refuse small add-ons on large, mostly full disks.
+std::expected<void, Error> checkRoom(const std::string& archivePath, const std::string& destination,
+                                     std::uint64_t declared) {
+    const std::optional<std::uint64_t> free = freeSpaceAt(destination);
+    // Not measurable: the size check of each entry and the disk's own limit still hold.
+    if (!free) return {};
+    const std::uint64_t room = *free > kKeepFree ? *free - kKeepFree : 0;
+    if (declared > room)
+        return std::unexpected(Error::archiveTooLarge(archivePath, declared, room));
+    return {};
+}
+
 std::expected<void, Error> copyEntry(zip_file_t* entry, const std::string& entryName, int file,
-                                     const std::string& target, char* buffer) {
+                                     const std::string& target, zip_uint64_t declared,
+                                     char* buffer) {
+    zip_uint64_t written = 0;
     // Read until libzip reports the end: only then has it compared the CRC-32.
     for (;;) {
         const zip_int64_t got = zip_fread(entry, buffer, kCopyBufferSize);
@@ -94,6 +137,11 @@ std::expected<void, Error> copyEntry(zip_file_t* entry, const std::string& entry
                 Error::pathError("extract", entryName, zipErrorText(zip_file_get_error(entry))));
         }
         if (got == 0) break;
+        // libzip would notice only at the end, if at all: a bomb would have filled the disk.
+        if (static_cast<zip_uint64_t>(got) > declared - written) {
+            return std::unexpected(Error::entryLargerThanDeclared(entryName));
+        }
+        written += static_cast<zip_uint64_t>(got);
         if (!writeAll(file, std::string_view(buffer, static_cast<std::size_t>(got)))) {
             return std::unexpected(Error::fromErrno("write", target, errno));
         }
@@ -131,6 +179,10 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
         return std::unexpected(Error::pathError("open", archivePath, zipErrorText(openError)));
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (auto room = checkRoom(archivePath, destination, declaredTotal(archive.get(), count));
+        !room) {
+        return room;
+    }
     (void)makeFolders(destination, kOpenForEveryone);
     // The destination itself is followed when it is a link (the add-ons folder may live on
     // another disk); nothing below it is.
@@ -179,7 +231,8 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
             }
             return std::unexpected(Error::fromErrno("create", target, file.error().errnum));
         }
-        if (auto copied = copyEntry(entry.get(), name, file->get(), target, buffer.get());
+        if (auto copied = copyEntry(entry.get(), name, file->get(), target,
+                                    declaredSize(archive.get(), index), buffer.get());
             !copied) {
             return copied;
         }

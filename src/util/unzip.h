@@ -15,6 +15,10 @@ namespace veltro {
 // and nothing of such an entry is written (`destination` itself may be a link). Every entry
 // is written as a plain file; stored permissions and times are not applied.
 //
+// An archive whose files declare more bytes than the destination's file system can spare
+// (keeping 64 MiB free) is refused before anything is written; an entry that yields more
+// than it declares is an error when it does.
+//
 // Folders are created 0777 before the file-creation mask; a folder that already exists
 // when an entry needs it is set to exactly 0777. New files are created 0777 before the
 // mask, existing ones are emptied and keep their permissions.

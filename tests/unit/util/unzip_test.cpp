@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -85,6 +87,24 @@ void corruptCrc(const fs::path& path, std::size_t n) {
     writeFile(path, bytes);
 }
 
+void write32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t k = 0; k < 4; ++k)
+        bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+}
+
+// Rewrites the expanded size that entry `n` declares, in its central directory record and
+// in its local header, leaving its data as it is.
+void declareSize(std::string& bytes, std::size_t n, std::uint32_t size) {
+    const std::string centralSignature("PK\x01\x02", 4);
+    std::size_t at = bytes.find(centralSignature);
+    for (std::size_t k = 0; k < n && at != std::string::npos; ++k) {
+        at = bytes.find(centralSignature, at + 4);
+    }
+    if (at == std::string::npos) throw std::runtime_error("no such central record");
+    write32(bytes, at + 24, size);
+    write32(bytes, read32(bytes, at + 42) + 22, size);
+}
+
 // What a folder holds, without following links: each path with its kind, mode and, for
 // links, the link text, for files the size and the content of small ones. Used to show
 // that nothing there changed.
@@ -112,6 +132,12 @@ Listing listing(const fs::path& folder, const fs::path& skip = {}) {
         out[fs::relative(it->path(), folder).string()] = describe(it->path());
     }
     return out;
+}
+
+std::uint64_t freeSpace(const fs::path& path) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) throw std::runtime_error("statvfs failed");
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 class UnzipTest : public ::testing::Test {
@@ -293,6 +319,83 @@ TEST_F(UnzipTest, FileWhereAFolderIsNeededIsAnError) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(),
               "create " + (m_dest / "Foo/Foo.toc").string() + ": Not a directory");
+}
+
+TEST_F(UnzipTest, ArchiveDeclaringMoreThanTheDiskCanTakeWritesNothing) {
+    // Entries of just under 4 GiB each (the most a plain record declares), as many as the
+    // declared total needs.
+    constexpr std::uint64_t kHuge = 0xFFFFFF00u;
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const std::uint64_t free = freeSpace(m_tmp.path());
+    struct Case {
+        const char* name;
+        std::uint64_t total;
+    };
+    const Case cases[] = {
+        {"the sum of many entries passes the free space", free + kHuge},
+        {"the sum fits only by eating into the kept reserve", free - kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path archive = tmp / "bomb.zip";
+        std::vector<Entry> entries = {{"Bomb/", "", Kind::Folder}, {"Bomb/Bomb.toc", "toc"}};
+        const std::size_t parts = static_cast<std::size_t>((c.total + kHuge - 1) / kHuge);
+        for (std::size_t k = 0; k < parts; ++k)
+            entries.push_back({"Bomb/part" + std::to_string(k), "x", Kind::File, ZIP_CM_STORE});
+        makeArchive(archive, entries);
+        std::string bytes = readFile(archive);
+        std::uint64_t left = c.total;
+        for (std::size_t k = 0; k < parts; ++k) {
+            const std::uint64_t size = std::min(left, kHuge);
+            declareSize(bytes, 2 + k, static_cast<std::uint32_t>(size));
+            left -= size;
+        }
+        writeFile(archive, bytes);
+        const Listing before = listing(tmp.path());
+
+        const auto result = Unzip(archive, tmp / "Interface/AddOns");
+        ASSERT_FALSE(result);
+        const std::string expected = "extract " + archive.string() + ": the archive expands to " +
+                                     std::to_string(c.total + 3) + " bytes, more than the ";
+        EXPECT_EQ(result.error().text().substr(0, expected.size()), expected);
+        EXPECT_EQ(listing(tmp.path()), before);
+    }
+}
+
+TEST_F(UnzipTest, EntryYieldingMoreThanItDeclaresStopsAtTheDeclaredSize) {
+    struct Case {
+        const char* name;
+        zip_int32_t method;
+    };
+    const Case cases[] = {{"stored", ZIP_CM_STORE}, {"deflated", ZIP_CM_DEFLATE}};
+    const std::string content(3 * 1024 * 1024, 'z');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        makeArchive(tmp / "a.zip", {{"Foo/Foo.toc", "toc"},
+                                    {"Foo/big.lua", content, Kind::File, c.method},
+                                    {"Foo/later.lua", "later"}});
+        std::string bytes = readFile(tmp / "a.zip");
+        declareSize(bytes, 1, 10);
+        writeFile(tmp / "a.zip", bytes);
+        const auto result = Unzip(tmp / "a.zip", tmp / "dest");
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), Error::entryLargerThanDeclared("Foo/big.lua").text());
+        EXPECT_EQ(readFile(tmp / "dest/Foo/Foo.toc"), "toc");
+        EXPECT_LE(fs::file_size(tmp / "dest/Foo/big.lua"), 10u);
+        EXPECT_FALSE(fs::exists(tmp / "dest/Foo/later.lua"));
+    }
+}
+
+TEST_F(UnzipTest, EntryYieldingLessThanItDeclaresIsAnError) {
+    makeArchive(m_archive, {{"Foo/Foo.toc", "toc", Kind::File, ZIP_CM_STORE}});
+    std::string bytes = readFile(m_archive);
+    declareSize(bytes, 0, 1000);
+    writeFile(m_archive, bytes);
+    const auto result = Unzip(m_archive, m_dest);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "extract Foo/Foo.toc: Zip archive inconsistent");
 }
 
 TEST_F(UnzipTest, SymbolicLinkBelowTheDestinationIsNeverFollowed) {
