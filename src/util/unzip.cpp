@@ -191,6 +191,9 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
 
     const std::string root = cleanPath(destination);
     const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
+    Folder folder;
+    std::string folderPath;
+    bool folderOpenedUp = false;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         // Raw: the name exactly as stored, without a guessed conversion to UTF-8.
@@ -210,8 +213,9 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
         std::vector<std::string_view> elements = elementsOf(belowRoot(target, root));
 
         if (isDirectoryEntry(archive.get(), index, name)) {
-            if (auto folder = prepareFolder(dest.get(), destError, elements, root, name); !folder) {
-                return std::unexpected(folder.error());
+            if (auto prepared = prepareFolder(dest.get(), destError, elements, root, name);
+                !prepared) {
+                return std::unexpected(prepared.error());
             }
             continue;
         }
@@ -219,12 +223,23 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
         if (elements.empty()) return std::unexpected(Error::entryNamesDestination(name));
         const std::string_view leaf = elements.back();
         elements.pop_back();
-        auto folder = prepareFolder(dest.get(), destError, elements, root, name);
-        if (!folder) return std::unexpected(folder.error());
-        if (folder->fd.get() < 0) {
-            return std::unexpected(Error::fromErrno("create", target, folder->errnum));
+        // Many files share a folder: keep its descriptor rather than walk to it again. The
+        // second file there still opens it up, as for any folder that exists when needed.
+        const std::string parentPath = dirName(target);
+        if (folder.fd.get() < 0 || parentPath != folderPath) {
+            auto prepared = prepareFolder(dest.get(), destError, elements, root, name);
+            if (!prepared) return std::unexpected(prepared.error());
+            folder = std::move(*prepared);
+            folderPath = parentPath;
+            folderOpenedUp = false;
+        } else if (!folderOpenedUp) {
+            (void)::fchmod(folder.fd.get(), kOpenForEveryone);
+            folderOpenedUp = true;
         }
-        auto file = createFileIn(folder->fd.get(), leaf);
+        if (folder.fd.get() < 0) {
+            return std::unexpected(Error::fromErrno("create", target, folder.errnum));
+        }
+        auto file = createFileIn(folder.fd.get(), leaf);
         if (!file) {
             if (!file.error().link.empty()) {
                 return std::unexpected(Error::entryThroughLink(name, target));
