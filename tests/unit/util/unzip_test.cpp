@@ -415,6 +415,11 @@ TEST_F(UnzipTest, SymbolicLinkBelowTheDestinationIsNeverFollowed) {
          "outside/keep.txt",
          {"Foo/Foo.toc", "evil"},
          "Foo/Foo.toc"},
+        {"file is a dangling link",
+         "Foo/Foo.toc",
+         "outside/new.toc",
+         {"Foo/Foo.toc", "evil"},
+         "Foo/Foo.toc"},
         {"link met inside a dotted name", "Foo", "outside", {"Bar/../Foo/x.lua", "evil"}, "Foo"},
     };
     for (const Case& c : cases) {
