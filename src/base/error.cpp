@@ -38,4 +38,28 @@ Error Error::notRegularFile(std::string_view path) {
     return pathError("open", path, "not a regular file");
 }
 
+Error Error::entryNamesDestination(std::string_view entry) {
+    std::string text = "archive entry \"";
+    text.append(entry).append("\" names the destination folder itself");
+    return Error(std::move(text));
+}
+
+Error Error::entryThroughLink(std::string_view entry, std::string_view link) {
+    std::string text = "archive entry \"";
+    text.append(entry).append("\" would be written through the symbolic link ").append(link);
+    return Error(std::move(text));
+}
+
+Error Error::archiveTooLarge(std::string_view archive, unsigned long long declared,
+                             unsigned long long room) {
+    return pathError("extract", archive,
+                     "the archive expands to " + std::to_string(declared) +
+                         " bytes, more than the " + std::to_string(room) +
+                         " bytes the destination has room for");
+}
+
+Error Error::entryLargerThanDeclared(std::string_view entry) {
+    return pathError("extract", entry, "more data than the archive declares");
+}
+
 }  // namespace veltro

@@ -27,6 +27,15 @@ class Error {
     static Error serverSilent(std::int64_t seconds);
     // "open <path>: not a regular file": a FIFO or a device where a file belongs.
     static Error notRegularFile(std::string_view path);
+    // An archive file entry whose cleaned name is the destination folder itself.
+    static Error entryNamesDestination(std::string_view entry);
+    // An archive entry that would be written through a symbolic link below the destination.
+    static Error entryThroughLink(std::string_view entry, std::string_view link);
+    // An archive whose entries declare more bytes than the destination has room for.
+    static Error archiveTooLarge(std::string_view archive, unsigned long long declared,
+                                 unsigned long long room);
+    // An archive entry that yields more bytes than its declared size.
+    static Error entryLargerThanDeclared(std::string_view entry);
 
   private:
     std::string m_text;

@@ -137,9 +137,12 @@ std::int64_t progressPercent(std::int64_t written, std::int64_t total) {
 }
 
 std::expected<std::string, Error> archiveFileName(std::string_view unsignedPath) {
-    const auto slash = unsignedPath.rfind('/');
+    // Trailing "/" are not a name of their own: "files/Foo.zip/" is still Foo.zip.
+    std::string_view trimmed = unsignedPath;
+    while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+    const auto slash = trimmed.rfind('/');
     const std::string_view name =
-        slash == std::string_view::npos ? unsignedPath : unsignedPath.substr(slash + 1);
+        slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
     if (name.empty() || name == "." || name == "..")
         return std::unexpected(Error("下载地址无效: " + std::string(unsignedPath)));
     return std::string(name);

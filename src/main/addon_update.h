@@ -19,8 +19,9 @@ ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args);
 // The progress bar's value: written * 100 / total, truncated; 0 while no total is known.
 std::int64_t progressPercent(std::int64_t written, std::int64_t total);
 
-// The archive's file name in the download folder: the last element of the unsigned path.
-// An empty name, "." or ".." is refused, so the download stays inside its folder.
+// The archive's file name in the download folder: the last non-empty element of the
+// unsigned path. An empty name, "." or ".." is refused, so the download stays inside its
+// folder.
 std::expected<std::string, Error> archiveFileName(std::string_view unsignedPath);
 
 }  // namespace veltro

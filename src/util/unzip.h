@@ -10,8 +10,14 @@ namespace veltro {
 // Extracts every entry of the ZIP archive at `archivePath` below `destination`, in the
 // order of the archive's central directory. Entry names are taken as stored: "/" separates
 // folders, any other byte (a backslash too) is part of a name. An entry whose cleaned path
-// would leave `destination` is an error and nothing of it is written. Every entry is
-// written as a plain file; stored permissions and times are not applied.
+// would leave `destination`, a file entry whose cleaned path is `destination` itself, and
+// an entry that would be written through a symbolic link below `destination` are errors,
+// and nothing of such an entry is written (`destination` itself may be a link). Every entry
+// is written as a plain file; stored permissions and times are not applied.
+//
+// An archive whose files declare more bytes than the destination's file system can spare
+// (keeping 64 MiB free) is refused before anything is written; an entry that yields more
+// than it declares is an error when it does.
 //
 // Folders are created 0777 before the file-creation mask; a folder that already exists
 // when an entry needs it is set to exactly 0777. New files are created 0777 before the

@@ -35,7 +35,11 @@ TEST(ArchiveFileName, TakesTheLastElementAndRefusesNamesThatLeaveTheFolder) {
     const Case cases[] = {
         {"plain", "http://h/files/foo-1.2.zip", "foo-1.2.zip"},
         {"no slash", "foo.zip", "foo.zip"},
-        {"trailing slash", "http://h/files/", nullptr},
+        {"trailing slash", "http://h/files/Foo.zip/", "Foo.zip"},
+        {"several trailing slashes", "http://h/files/Foo.zip///", "Foo.zip"},
+        {"only slashes", "///", nullptr},
+        {"dot before the slash", "http://h/files/./", nullptr},
+        {"dot dot before the slash", "http://h/files/../", nullptr},
         {"empty", "", nullptr},
         {"dot", "http://h/files/.", nullptr},
         {"dot dot", "http://h/files/..", nullptr},

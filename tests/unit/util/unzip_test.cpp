@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,6 +85,59 @@ void corruptCrc(const fs::path& path, std::size_t n) {
     bytes[at + 16] = static_cast<char>(bytes[at + 16] ^ 0x01);
     bytes[local + 14] = static_cast<char>(bytes[local + 14] ^ 0x01);
     writeFile(path, bytes);
+}
+
+void write32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t k = 0; k < 4; ++k)
+        bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+}
+
+// Rewrites the expanded size that entry `n` declares, in its central directory record and
+// in its local header, leaving its data as it is.
+void declareSize(std::string& bytes, std::size_t n, std::uint32_t size) {
+    const std::string centralSignature("PK\x01\x02", 4);
+    std::size_t at = bytes.find(centralSignature);
+    for (std::size_t k = 0; k < n && at != std::string::npos; ++k) {
+        at = bytes.find(centralSignature, at + 4);
+    }
+    if (at == std::string::npos) throw std::runtime_error("no such central record");
+    write32(bytes, at + 24, size);
+    write32(bytes, read32(bytes, at + 42) + 22, size);
+}
+
+// What a folder holds, without following links: each path with its kind, mode and, for
+// links, the link text, for files the size and the content of small ones. Used to show
+// that nothing there changed.
+using Listing = std::map<std::string, std::string>;
+Listing listing(const fs::path& folder, const fs::path& skip = {}) {
+    Listing out;
+    const auto describe = [](const fs::path& p) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return std::string("gone");
+        std::string text = std::to_string(st.st_mode);
+        if (S_ISREG(st.st_mode)) {
+            text += " " + std::to_string(st.st_size);
+            if (st.st_size < 256) text += " " + readFile(p);
+        }
+        if (S_ISLNK(st.st_mode)) text += " -> " + fs::read_symlink(p).string();
+        return text;
+    };
+    out["."] = describe(folder);
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
+        if (!skip.empty() && it->path() == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        out[fs::relative(it->path(), folder).string()] = describe(it->path());
+    }
+    return out;
+}
+
+std::uint64_t freeSpace(const fs::path& path) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) throw std::runtime_error("statvfs failed");
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 class UnzipTest : public ::testing::Test {
@@ -263,6 +319,169 @@ TEST_F(UnzipTest, FileWhereAFolderIsNeededIsAnError) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(),
               "create " + (m_dest / "Foo/Foo.toc").string() + ": Not a directory");
+}
+
+TEST_F(UnzipTest, ArchiveDeclaringMoreThanTheDiskCanTakeWritesNothing) {
+    // Entries of just under 4 GiB each (the most a plain record declares), as many as the
+    // declared total needs.
+    constexpr std::uint64_t kHuge = 0xFFFFFF00u;
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const std::uint64_t free = freeSpace(m_tmp.path());
+    struct Case {
+        const char* name;
+        std::uint64_t total;
+    };
+    const Case cases[] = {
+        {"the sum of many entries passes the free space", free + kHuge},
+        {"the sum fits only by eating into the kept reserve", free - kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path archive = tmp / "bomb.zip";
+        std::vector<Entry> entries = {{"Bomb/", "", Kind::Folder}, {"Bomb/Bomb.toc", "toc"}};
+        const std::size_t parts = static_cast<std::size_t>((c.total + kHuge - 1) / kHuge);
+        for (std::size_t k = 0; k < parts; ++k)
+            entries.push_back({"Bomb/part" + std::to_string(k), "x", Kind::File, ZIP_CM_STORE});
+        makeArchive(archive, entries);
+        std::string bytes = readFile(archive);
+        std::uint64_t left = c.total;
+        for (std::size_t k = 0; k < parts; ++k) {
+            const std::uint64_t size = std::min(left, kHuge);
+            declareSize(bytes, 2 + k, static_cast<std::uint32_t>(size));
+            left -= size;
+        }
+        writeFile(archive, bytes);
+        const Listing before = listing(tmp.path());
+
+        const auto result = Unzip(archive, tmp / "Interface/AddOns");
+        ASSERT_FALSE(result);
+        const std::string expected = "extract " + archive.string() + ": the archive expands to " +
+                                     std::to_string(c.total + 3) + " bytes, more than the ";
+        EXPECT_EQ(result.error().text().substr(0, expected.size()), expected);
+        EXPECT_EQ(listing(tmp.path()), before);
+    }
+}
+
+TEST_F(UnzipTest, EntryYieldingMoreThanItDeclaresStopsAtTheDeclaredSize) {
+    struct Case {
+        const char* name;
+        zip_int32_t method;
+    };
+    const Case cases[] = {{"stored", ZIP_CM_STORE}, {"deflated", ZIP_CM_DEFLATE}};
+    const std::string content(3 * 1024 * 1024, 'z');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        makeArchive(tmp / "a.zip", {{"Foo/Foo.toc", "toc"},
+                                    {"Foo/big.lua", content, Kind::File, c.method},
+                                    {"Foo/later.lua", "later"}});
+        std::string bytes = readFile(tmp / "a.zip");
+        declareSize(bytes, 1, 10);
+        writeFile(tmp / "a.zip", bytes);
+        const auto result = Unzip(tmp / "a.zip", tmp / "dest");
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), Error::entryLargerThanDeclared("Foo/big.lua").text());
+        EXPECT_EQ(readFile(tmp / "dest/Foo/Foo.toc"), "toc");
+        EXPECT_LE(fs::file_size(tmp / "dest/Foo/big.lua"), 10u);
+        EXPECT_FALSE(fs::exists(tmp / "dest/Foo/later.lua"));
+    }
+}
+
+TEST_F(UnzipTest, EntryYieldingLessThanItDeclaresIsAnError) {
+    makeArchive(m_archive, {{"Foo/Foo.toc", "toc", Kind::File, ZIP_CM_STORE}});
+    std::string bytes = readFile(m_archive);
+    declareSize(bytes, 0, 1000);
+    writeFile(m_archive, bytes);
+    const auto result = Unzip(m_archive, m_dest);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "extract Foo/Foo.toc: Zip archive inconsistent");
+}
+
+TEST_F(UnzipTest, SymbolicLinkBelowTheDestinationIsNeverFollowed) {
+    struct Case {
+        const char* name;
+        const char* link;    // below the destination, to the folder "outside" (or a file in it)
+        const char* target;  // what the link points at, below the temporary folder
+        Entry entry;
+        const char* reported;  // the link the error names, below the destination
+    };
+    const Case cases[] = {
+        {"add-on folder is a link", "Foo", "outside", {"Foo/Foo.toc", "evil"}, "Foo"},
+        {"folder entry onto a link", "Foo", "outside", {"Foo/", "", Kind::Folder}, "Foo"},
+        {"link deeper down", "Foo/Libs", "outside", {"Foo/Libs/Lib.lua", "evil"}, "Foo/Libs"},
+        {"file is a link",
+         "Foo/Foo.toc",
+         "outside/keep.txt",
+         {"Foo/Foo.toc", "evil"},
+         "Foo/Foo.toc"},
+        {"file is a dangling link",
+         "Foo/Foo.toc",
+         "outside/new.toc",
+         {"Foo/Foo.toc", "evil"},
+         "Foo/Foo.toc"},
+        {"link met inside a dotted name", "Foo", "outside", {"Bar/../Foo/x.lua", "evil"}, "Foo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path dest = tmp / "Interface/AddOns";
+        writeFile(tmp / "outside/keep.txt", "mine");
+        fs::permissions(tmp / "outside", fs::perms(0755));
+        fs::create_directories((dest / c.link).parent_path());
+        fs::create_symlink(tmp / c.target, dest / c.link);
+        makeArchive(tmp / "a.zip", {c.entry});
+        const Listing outside = listing(tmp.path(), dest);
+
+        const auto result = Unzip(tmp / "a.zip", dest);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(),
+                  Error::entryThroughLink(c.entry.name, (dest / c.reported).string()).text());
+        EXPECT_EQ(listing(tmp.path(), dest), outside);
+        EXPECT_TRUE(fs::is_symlink(dest / c.link));
+    }
+}
+
+TEST_F(UnzipTest, DestinationThatIsALinkIsFollowed) {
+    const fs::path disk = m_tmp / "other-disk/AddOns";
+    fs::create_directories(disk);
+    fs::create_symlink(disk, m_dest);
+    makeArchive(m_archive, {{"Foo/Foo.toc", "toc"}});
+    ASSERT_TRUE(Unzip(m_archive, m_dest));
+    EXPECT_EQ(readFile(disk / "Foo/Foo.toc"), "toc");
+    EXPECT_TRUE(fs::is_symlink(m_dest));
+}
+
+TEST_F(UnzipTest, FileEntryNamingTheDestinationChangesNothing) {
+    const char* names[] = {".", "Foo/..", "Foo/../.", "./."};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        TempDir tmp;
+        const fs::path interface = tmp / "Interface";
+        const fs::path dest = interface / "AddOns";
+        fs::create_directories(dest);
+        fs::permissions(interface, fs::perms(0755));
+        fs::permissions(dest, fs::perms(0755));
+        makeArchive(tmp / "a.zip", {{name, "x"}});
+        const Listing before = listing(tmp.path());
+
+        const auto result = Unzip(tmp / "a.zip", dest);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), Error::entryNamesDestination(name).text());
+        EXPECT_EQ(listing(tmp.path()), before);
+    }
+}
+
+TEST_F(UnzipTest, FolderEntryNamingTheDestinationOpensOnlyItUp) {
+    const fs::path interface = m_tmp / "Interface";
+    const fs::path dest = interface / "AddOns";
+    fs::create_directories(dest);
+    fs::permissions(interface, fs::perms(0755));
+    fs::permissions(dest, fs::perms(0755));
+    makeArchive(m_archive, {{"./", "", Kind::Folder}, {"Foo/../", "", Kind::Folder}});
+    ASSERT_TRUE(Unzip(m_archive, dest));
+    EXPECT_EQ(modeOf(dest), 0777u);
+    EXPECT_EQ(modeOf(interface), 0755u);
 }
 
 }  // namespace
