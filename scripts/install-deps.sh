@@ -11,6 +11,8 @@ packages=(
   zip unzip curl python3
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev xvfb xauth fonts-noto-cjk
   dbus-daemon python3-gi xdotool
+  # The core's build with clang and libc++; GoogleTest from its sources for libc++.
+  clang-16 libc++-16-dev libc++abi-16-dev googletest
 )
 
 # Node.js runs the end-to-end tests; a machine that already has it keeps its own.

@@ -2,7 +2,8 @@
 # Installs what is missing, builds with warnings as errors and runs every test suite:
 # the unit tests normally and under ASan+UBSan, the concurrency tests under TSan (the
 # program's own layers included; the engine tests run in the normal build only, since
-# Chromium's code is not built for the sanitizers), then the end-to-end tests.
+# Chromium's code is not built for the sanitizers), the core layers' unit tests built with
+# clang and libc++, then the end-to-end tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -28,6 +29,16 @@ echo "== concurrency tests under ThreadSanitizer"
 VELTRO_BUILD_DIR="$root/build-tsan" VELTRO_BUILD_TYPE=Debug "$root/scripts/build.sh" \
     -DVELTRO_WARNINGS_AS_ERRORS=ON -DVELTRO_SANITIZE=thread -DVELTRO_BUILD_BENCHMARKS=OFF
 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L concurrency --no-tests=ignore
+
+echo "== core layers and their unit tests with clang and libc++"
+# The toolchain family of macOS: the layers below the window (and the command-line tools) are
+# built with clang-16 against libc++, warnings as errors. Qt, Google Benchmark and Debian's
+# compiled cpp-httplib exist for libstdc++ only, so the window, the benchmarks, the local
+# catalogue service and the tests that serve HTTP are not part of this build.
+VELTRO_BUILD_DIR="$root/build-clang" VELTRO_BUILD_TYPE=Debug "$root/scripts/build.sh" \
+    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DVELTRO_LIBCXX=ON \
+    -DVELTRO_BUILD_GUI=OFF -DVELTRO_BUILD_BENCHMARKS=OFF -DVELTRO_WARNINGS_AS_ERRORS=ON
+ctest --test-dir "$root/build-clang" --output-on-failure -j "$jobs" -L unit
 
 echo "== end-to-end tests (the real program, headless, against the local catalogue service)"
 (cd "$root/tests/e2e" && VELTRO_BIN_DIR="$root/build/bin" QT_QPA_PLATFORM=offscreen node --test tests/)
