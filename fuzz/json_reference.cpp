@@ -1,5 +1,8 @@
 #include "json_reference.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "fuzz_support.h"
 
 namespace veltro::fuzz {
@@ -121,6 +124,18 @@ class Reader {
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
     bool parseNumber(RefJson& out) {
+        const std::size_t start = m_pos;
+        if (!scanNumber(out)) return false;
+        // A number that a 64-bit integer cannot hold is read as a double, and one beyond
+        // the range of a double is refused (JSON lets a reader limit the range).
+        const bool wide = out.kind == RefJson::Kind::Real ||
+                          out.magnitude > (out.negative ? UWide{1} << 63 : ~std::uint64_t{0});
+        if (!wide) return true;
+        const std::string written(m_text.substr(start, m_pos - start));
+        return std::isfinite(std::strtod(written.c_str(), nullptr));
+    }
+
+    bool scanNumber(RefJson& out) {
         out.kind = RefJson::Kind::Whole;
         if (peek() == '-') {
             out.negative = true;

@@ -15,7 +15,7 @@ namespace veltro::fuzz {
 // program's parser, for the targets to compare against: RFC 8259 syntax, a UTF-8 byte
 // order mark skipped at the start, containers nested at most 1000 deep, every member
 // kept in document order, each byte that is not valid UTF-8 read as U+FFFD inside a
-// string (and a syntax error outside one).
+// string (and a syntax error outside one), a number beyond the range of a double refused.
 struct RefJson {
     enum class Kind { Null, Boolean, Whole, Real, String, Array, Object };
 
