@@ -77,13 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [path, state] : before) {
         if (path == destName || isBelow(path, destName)) continue;
         const auto now = after.find(path);
-        fuzz::check(now != after.end(), "nothing outside the destination is removed");
-        fuzz::check(now->second == state, "nothing outside the destination changes");
+        if (now == after.end()) fuzz::check(false, "nothing outside is removed: " + path);
+        if (now->second != state) fuzz::check(false, "nothing outside changes: " + path);
     }
     for (const auto& [path, state] : after) {
         if (before.contains(path)) continue;
-        fuzz::check(path == destName || isBelow(path, destName),
-                    "nothing is created outside the destination");
+        if (!isBelow(path, destName)) fuzz::check(false, "nothing is created outside: " + path);
         fuzz::check(state.type == S_IFREG || state.type == S_IFDIR,
                     "the extraction makes only plain files and folders");
     }
