@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 build=${VELTRO_FUZZ_BUILD_DIR:-$root/build-fuzz}
-jobs=$(nproc)
+jobs=${VELTRO_JOBS:-$(nproc)}  # build jobs
 
 [ -n "${VELTRO_DEPS_CHECKED:-}" ] || "$root/scripts/install-deps.sh"
 if ! command -v clang++-16 >/dev/null; then
