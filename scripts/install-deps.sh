@@ -18,6 +18,10 @@ packages=(
 # Node.js runs the end-to-end tests; a machine that already has it keeps its own.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
+# The fuzz targets' libFuzzer build (scripts/fuzz.sh): clang-16 with its sanitizer and
+# libFuzzer runtimes.
+packages+=(clang-16 libclang-rt-16-dev)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

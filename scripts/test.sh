@@ -25,6 +25,16 @@ VELTRO_BUILD_DIR="$root/build-asan" VELTRO_BUILD_TYPE=Debug "$root/scripts/build
     -DVELTRO_WARNINGS_AS_ERRORS=ON -DVELTRO_SANITIZE=address,undefined -DVELTRO_BUILD_BENCHMARKS=OFF
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L unit
 
+echo "== fuzzing pass (every fuzz target for 30 s, in parallel, when clang-16 is there)"
+# The corpus replays already ran above (label fuzz, part of unit); this looks for new
+# failures. Anything found lands in fuzz/crashes/ and fails the run; the kept corpus is
+# left as it is.
+if command -v clang++-16 >/dev/null; then
+    VELTRO_FUZZ_MERGE=0 "$root/scripts/fuzz.sh" 30
+else
+    echo "clang++-16 is missing: fuzzing pass skipped"
+fi
+
 echo "== concurrency tests under ThreadSanitizer"
 VELTRO_BUILD_DIR="$root/build-tsan" VELTRO_BUILD_TYPE=Debug "$root/scripts/build.sh" \
     -DVELTRO_WARNINGS_AS_ERRORS=ON -DVELTRO_SANITIZE=thread -DVELTRO_BUILD_BENCHMARKS=OFF

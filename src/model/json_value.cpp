@@ -142,6 +142,12 @@ std::expected<JsonValue, Error> parseJson(std::string_view original, TrailingTex
     if (!ok || builder.error()) {
         return std::unexpected(builder.error().value_or(Error("invalid JSON")));
     }
+    // The parser takes a NUL byte for the end of the text. Inside a value it is an error
+    // anyway, so a NUL in a text that parsed lies after the value, where a strict reading
+    // allows nothing but white space.
+    if (strict && text.find('\0') != std::string_view::npos) {
+        return std::unexpected(Error("invalid JSON: a NUL byte after the value"));
+    }
     return builder.takeRoot();
 }
 

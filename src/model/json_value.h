@@ -27,6 +27,10 @@ struct JsonValue {
     std::string text;                                        // Kind::String
     std::vector<JsonValue> items;                            // Kind::Array
     std::vector<std::pair<std::string, JsonValue>> members;  // Kind::Object
+
+    // Declared, so that clang does not ask whether the type is default-constructible
+    // while its own member pair is still incomplete (clang with libstdc++ rejects that).
+    JsonValue() = default;
 };
 
 enum class TrailingText { Rejected, Ignored };
