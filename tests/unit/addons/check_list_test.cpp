@@ -1,4 +1,4 @@
-#include "main/check_list.h"
+#include "addons/check_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "loopback_server.h"
-#include "main/app.h"
 
 namespace veltro {
 namespace {
@@ -93,11 +92,11 @@ class GetCheckListByNames : public ::testing::Test {
                                  res.set_content(answer, "application/json");
                              });
         server.start();
-        app.catalogue = CatalogueClient(server.url());
+        catalogue = CatalogueClient(server.url());
     }
 
     test::LoopbackServer server;
-    App app;
+    CatalogueClient catalogue;
     std::vector<std::string> sentNames;
     std::string answer;
 };
@@ -105,7 +104,7 @@ class GetCheckListByNames : public ::testing::Test {
 TEST_F(GetCheckListByNames, SendsNameAndVersionItemsInListOrder) {
     answer = R"({"code":0,"message":"","data":[{"name":"foo-bar","version":1,"path":"x.zip"}]})";
     const std::vector<TocInfo> list{entry("Foo-Bar"), entry("Baz", 5)};
-    auto map = getCheckListByNames(app, list);
+    auto map = getCheckListByNames(catalogue, list);
     ASSERT_TRUE(map.has_value());
     ASSERT_TRUE(map->has_value());
     EXPECT_EQ(sentNames, (std::vector<std::string>{"Foo-Bar-0,Baz-5"}));
@@ -115,13 +114,13 @@ TEST_F(GetCheckListByNames, SendsNameAndVersionItemsInListOrder) {
 TEST_F(GetCheckListByNames, UsesTheRecordsOfARefusal) {
     answer =
         R"({"code":1,"message":"no","data":[{"name":"A","version":1},{"name":"B","version":2}]})";
-    auto map = getCheckListByNames(app, std::vector{entry("A")});
+    auto map = getCheckListByNames(catalogue, std::vector{entry("A")});
     ASSERT_TRUE(map.has_value());
     EXPECT_EQ((*map)->size(), 2u);
 }
 
 TEST_F(GetCheckListByNames, SendsNothingForAnEmptyList) {
-    auto map = getCheckListByNames(app, std::vector<TocInfo>());
+    auto map = getCheckListByNames(catalogue, std::vector<TocInfo>());
     ASSERT_TRUE(map.has_value());
     EXPECT_FALSE(map->has_value());
     EXPECT_TRUE(sentNames.empty());
@@ -129,7 +128,7 @@ TEST_F(GetCheckListByNames, SendsNothingForAnEmptyList) {
 
 TEST_F(GetCheckListByNames, AnswersTheErrorOfAnUndecodableAnswer) {
     answer = "<html>busy</html>";
-    auto map = getCheckListByNames(app, std::vector{entry("A")});
+    auto map = getCheckListByNames(catalogue, std::vector{entry("A")});
     EXPECT_FALSE(map.has_value());
 }
 
