@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,66 @@ TEST(OrderByUpdate, PutsUpdatesFirstAndKeepsEachGroupsOrder) {
     std::vector<std::string> names;
     for (const auto& t : list) names.push_back(t.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"b", "d", "a", "c", "e"}));
+}
+
+std::vector<std::string> namesOf(const std::vector<TocInfo>& list) {
+    std::vector<std::string> names;
+    for (const auto& t : list) names.push_back(t.Name + "@" + t.Dir);
+    return names;
+}
+
+TEST(RecordUpdated, ReplacesTheFirstEntryOfTheNameInAnyCaseAndDropsItsMark) {
+    std::vector<TocInfo> list{entry("Foo"), entry("ÄRGER", 1), entry("ärger", 1)};
+    list[2].Dir = "/AddOns/second";
+    std::optional<CheckList> map = checkListFrom(std::vector{record("Ärger", 4), record("Foo", 2)});
+    TocInfo fresh = entry("Ärger-read", 4);
+    fresh.Dir = "/AddOns/ÄRGER";
+    recordUpdated(list, map, "Ärger", fresh);
+    EXPECT_EQ(namesOf(list),
+              (std::vector<std::string>{"Foo@/AddOns/Foo", "Ärger-read@/AddOns/ÄRGER",
+                                        "ärger@/AddOns/second"}));
+    EXPECT_EQ(list[1].Ferrule_Version, 4);
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(map->size(), 1u);
+    EXPECT_TRUE(map->contains("foo"));
+
+    std::optional<CheckList> none;
+    recordUpdated(list, none, "Foo", entry("Foo", 2));
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(list[0].Ferrule_Version, 2);
+}
+
+TEST(RecordDeleted, RemovesTheSameRecordWhereverItMovedAndNotItsFolderTwin) {
+    // Two .toc files in one folder: two entries that share the folder.
+    TocInfo first = entry("Pack");
+    TocInfo second = entry("Pack_Extra");
+    second.Dir = first.Dir;
+    struct Case {
+        const char* name;
+        std::vector<TocInfo> list;
+        std::vector<std::string> left;
+    };
+    TocInfo marked = first;
+    marked.NeedUpdate = true;
+    marked.OnLinePath = "p.zip";
+    marked.OnLineVersion = 3;
+    const Case cases[] = {
+        {"in place", {first, second, entry("Z")}, {"Pack_Extra@/AddOns/Pack", "Z@/AddOns/Z"}},
+        {"moved by a re-read that marked it",
+         {entry("Z"), second, marked},
+         {"Z@/AddOns/Z", "Pack_Extra@/AddOns/Pack"}},
+        {"already gone", {second, entry("Z")}, {"Pack_Extra@/AddOns/Pack", "Z@/AddOns/Z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TocInfo> list = c.list;
+        std::optional<CheckList> map =
+            checkListFrom(std::vector{record("PACK", 3), record("Z", 1)});
+        recordDeleted(list, map, first);
+        EXPECT_EQ(namesOf(list), c.left);
+        EXPECT_FALSE(map->contains("pack"));
+        EXPECT_TRUE(map->contains("z"));
+    }
 }
 
 // The check against a real HTTP server: the names field as sent and the map built from
