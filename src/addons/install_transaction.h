@@ -48,7 +48,8 @@ std::expected<void, Error> installArchive(const std::string& archivePath,
 
 // The whole install on the calling thread: installArchivePath, the signed link, the
 // download, installArchive. Whether an installed copy may be replaced is the caller's
-// question (compareInstalled), asked before.
+// question (compareInstalled), asked before. Like installArchive, it must not run beside
+// another writer of the same AddOns folder.
 std::expected<void, InstallFailure> installAddon(
     const CatalogueClient& catalogue, std::string_view token, const InstallTarget& target,
     const std::string& addonsDir, std::string_view downloadFolder, DownloadProgress onProgress);

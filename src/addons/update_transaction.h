@@ -56,7 +56,8 @@ std::expected<TocInfo, UpdateFailure> applyUpdate(const std::string& archivePath
                                                   const UpdateTarget& target,
                                                   const std::string& addonsDir);
 
-// The whole update on the calling thread: prepareUpdate, the download, applyUpdate.
+// The whole update on the calling thread: prepareUpdate, the download, applyUpdate. Several
+// updates may download at once only through the three steps, with applyUpdate serialised.
 std::expected<TocInfo, UpdateFailure> updateAddon(
     const CatalogueClient& catalogue, std::string_view token, const UpdateTarget& target,
     const std::string& addonsDir, std::string_view downloadFolder, DownloadProgress onProgress);
