@@ -1,27 +1,20 @@
 #include "main/addon_install.h"
 
 #include <array>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "addons/install_steps.h"
+#include "addons/install_transaction.h"
 #include "component/messagebox.h"
-#include "main/addon_replacement.h"
-#include "main/addon_update.h"
 #include "main/archive_download.h"
 #include "main/game_location.h"
-#include "main/install_steps.h"
 #include "main/installed_list.h"
 #include "main/login.h"
+#include "main/progress_text.h"
 #include "main/script_args.h"
 #include "main/settings.h"
-#include "util/archive_top_names.h"
-#include "util/clean_path.h"
 #include "util/decimal.h"
-#include "util/downloader.h"
 #include "util/logger.h"
-#include "util/toc_reader.h"
-#include "util/unzip.h"
 
 namespace veltro {
 namespace {
@@ -39,11 +32,10 @@ void setButtonText(const ui::Element& button, std::string_view text) {
 struct Install {
     ui::Element btnAdd;
     std::string downloadPath;
-    std::string name;
-    std::int64_t versionCode = 0;
+    InstallTarget target;
 };
 
-void finishInstall(App& app, const Install& job, const Downloader::Outcome& outcome) {
+void finishInstall(App& app, const Install& job, const std::expected<void, Error>& outcome) {
     if (!outcome) {
         app.downloads.release(job.downloadPath);
         (void)component::MsgBox(*app.w, "更新失败", outcome.error().text(), kWarning, {});
@@ -55,25 +47,8 @@ void finishInstall(App& app, const Install& job, const Downloader::Outcome& outc
         // Installs and updates write into the AddOns folder one at a time: a failed one
         // removes what its own extraction added, which must not take another's files along.
         std::lock_guard lock(app.installed.mutex);
-        const std::string addonsDir = getAddonsDir(app);
-        // A failed or killed extraction takes back everything it added, so no half add-on
-        // is listed; the stamp belongs to the install and comes before its commit.
-        const auto names = archiveTopNames(job.downloadPath);
-        if (!names) {
-            unzipped = std::unexpected(names.error());
-        } else {
-            unzipped = addToAddonsFolder(addonsDir, *names, [&] {
-                auto extracted = Unzip(job.downloadPath, addonsDir);
-                if (!extracted) return extracted;
-                const auto tocPath = addonTocPath(addonsDir, job.name);
-                auto stamped =
-                    tocPath ? GetTocInfo(*tocPath, Stamp::Yes, job.versionCode)
-                            : std::expected<TocInfo, Error>(std::unexpected(tocPath.error()));
-                if (!stamped) log::info(stamped.error().text());
-                return extracted;
-            });
-            ++app.installed.generation;  // a re-read that scanned before this must scan again
-        }
+        unzipped = installArchive(job.downloadPath, job.target, getAddonsDir(app));
+        ++app.installed.generation;  // a re-read that scanned before this must scan again
     }
     if (!unzipped) {
         log::info(unzipped.error().text());
@@ -82,9 +57,6 @@ void finishInstall(App& app, const Install& job, const Downloader::Outcome& outc
         runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
         setButtonText(job.btnAdd, "安装成功");
     }
-    std::error_code ec;
-    std::filesystem::remove(job.downloadPath, ec);
-    if (ec) log::info("remove {}: {}", job.downloadPath, ec.message());
     app.downloads.release(job.downloadPath);
 }
 
@@ -156,21 +128,20 @@ ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
     }
     const std::int64_t version = parseDecimal(*versionText).value_or(0);
 
-    // The name becomes a folder and a file below the add-ons folder: one plain element only.
-    if (!isFolderName(*name)) {
-        (void)component::MsgBox(*app.w, kAppTitle, kUnknownAddonName, kWarning, {});
-        setButtonText(*btnAdd, "资源异常");
-        return {};
-    }
-    // The archive's file name; one that would leave the download folder is refused.
-    const auto fileName = archiveFileName(*url);
-    if (!fileName) {
-        component::notice(*app.w, fileName.error().text(), kWarning);
+    const InstallTarget target{*name, version, *url};
+    const auto downloadPath = installArchivePath(target, downloadFolder());
+    if (!downloadPath) {
+        if (downloadPath.error().step == InstallStep::AddonName) {
+            (void)component::MsgBox(*app.w, kAppTitle, kUnknownAddonName, kWarning, {});
+            setButtonText(*btnAdd, "资源异常");
+        } else {
+            component::notice(*app.w, downloadPath.error().error.text(), kWarning);
+        }
         return {};
     }
     // A second click while the archive is still downloading would write into the same
     // file: it neither asks again nor starts another download.
-    Install job{*btnAdd, joinPath(downloadFolder(), *fileName), *name, version};
+    Install job{*btnAdd, *downloadPath, target};
     if (!app.downloads.claim(job.downloadPath)) {
         log::info("already downloading {}", job.downloadPath);
         return {};
@@ -191,7 +162,9 @@ ui::Value onClickAdd(App& app, const std::vector<ui::Value>& args) {
         [button = job.btnAdd](std::int64_t current, std::int64_t total) {
             if (auto text = progressText(current, total)) setButtonText(button, *text);
         },
-        [&app, job](const Downloader::Outcome& outcome) { finishInstall(app, job, outcome); });
+        [&app, job](const std::expected<void, Error>& outcome) {
+            finishInstall(app, job, outcome);
+        });
     log::info(*name);
     return {};
 }

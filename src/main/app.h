@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "main/active_downloads.h"
+#include "addons/active_downloads.h"
 #include "main/installed_list.h"
 #include "service/catalogue_client.h"
 #include "ui/engine.h"

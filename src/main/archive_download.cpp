@@ -1,20 +1,14 @@
 #include "main/archive_download.h"
 
-#include <memory>
-
 #include "main/app.h"
 
 namespace veltro {
 
-void startDownload(std::string url, std::string filePath,
-                   decltype(Downloader::ProgressFunc) onProgress,
-                   decltype(Downloader::FinishFunc) onFinish) {
-    auto downloader = std::make_shared<Downloader>();
-    downloader->Url = std::move(url);
-    downloader->FilePath = std::move(filePath);
-    downloader->ProgressFunc = std::move(onProgress);
-    downloader->FinishFunc = std::move(onFinish);
-    runInBackground([downloader] { (void)downloader->DownloadFile(); });
+void startDownload(std::string url, std::string filePath, DownloadProgress onProgress,
+                   std::function<void(const std::expected<void, Error>&)> onFinish) {
+    runInBackground(
+        [url = std::move(url), filePath = std::move(filePath), onProgress = std::move(onProgress),
+         onFinish = std::move(onFinish)] { onFinish(downloadArchive(url, filePath, onProgress)); });
 }
 
 }  // namespace veltro

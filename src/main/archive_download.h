@@ -1,15 +1,17 @@
 #pragma once
 
+#include <expected>
+#include <functional>
 #include <string>
 
-#include "util/downloader.h"
+#include "addons/archive_download.h"
+#include "base/error.h"
 
 namespace veltro {
 
-// Downloads the URL into the file on a background task and returns at once. The callbacks
-// are Downloader's ProgressFunc and FinishFunc, called as it calls them.
-void startDownload(std::string url, std::string filePath,
-                   decltype(Downloader::ProgressFunc) onProgress,
-                   decltype(Downloader::FinishFunc) onFinish);
+// Downloads the URL into the file on a background task and returns at once. `onFinish`
+// runs on that task once, after the last progress report, with the outcome.
+void startDownload(std::string url, std::string filePath, DownloadProgress onProgress,
+                   std::function<void(const std::expected<void, Error>&)> onFinish);
 
 }  // namespace veltro

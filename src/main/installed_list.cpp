@@ -1,11 +1,10 @@
 #include "main/installed_list.h"
 
-#include "main/addon_journal.h"
+#include "addons/check_list.h"
+#include "addons/installed_scan.h"
 #include "main/app.h"
-#include "main/check_list.h"
 #include "main/game_location.h"
 #include "templates/layout_addons_list.h"
-#include "util/addon_scan.h"
 #include "util/logger.h"
 
 namespace veltro {
@@ -21,12 +20,6 @@ void render(App& app) {
     const auto updates = s.tocCheckList ? s.tocCheckList->size() : 0;
     (void)app.view.eAddonsSize->setValue(ui::Value(static_cast<std::int64_t>(s.tocList.size())));
     (void)app.view.eCanUpdateSize->setValue(ui::Value(static_cast<std::int64_t>(updates)));
-}
-
-std::vector<TocInfo> scanAddons(App& app) {
-    recoverInterruptedExtractions(getAddonsDir(app));
-    auto scanned = ListAddons(addonsPattern(getAddonsDir(app)));
-    return scanned ? std::move(*scanned) : std::vector<TocInfo>();
 }
 
 std::uint64_t currentGeneration(InstalledState& s) {
@@ -47,8 +40,8 @@ std::expected<void, Error> fillAddonList(App& app, Reread reread) {
     std::lock_guard reading(s.rereadMutex);
     for (;;) {
         const std::uint64_t seen = currentGeneration(s);
-        std::vector<TocInfo> list = scanAddons(app);
-        auto checkList = getCheckListByNames(app, list);
+        std::vector<TocInfo> list = scanInstalled(getAddonsDir(app));
+        auto checkList = getCheckListByNames(app.catalogue, list);
 
         std::lock_guard lock(s.mutex);
         if (!checkList) {

@@ -3,23 +3,18 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "addons/check_list.h"
 #include "base/error.h"
-#include "model/catalogue_records.h"
 #include "util/toc_info.h"
 
 namespace veltro {
 
 struct App;
-
-// The update map: catalogue records keyed by add-on name without regard to letter case
-// (addonKey).
-using CheckList = std::map<std::string, OnlineAddon>;
 
 // The installed list and its update map. Every read and change of them, and every change
 // of the installed list's view, happens under `mutex`; it may be held across engine calls

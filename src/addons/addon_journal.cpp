@@ -1,4 +1,4 @@
-#include "main/addon_journal.h"
+#include "addons/addon_journal.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/install_steps.h"
+#include "addons/install_steps.h"
 #include "util/clean_path.h"
 #include "util/logger.h"
 #include "util/unique_fd.h"

@@ -1,4 +1,4 @@
-#include "main/active_downloads.h"
+#include "addons/active_downloads.h"
 
 namespace veltro {
 

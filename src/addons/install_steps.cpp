@@ -1,9 +1,7 @@
-#include "main/install_steps.h"
+#include "addons/install_steps.h"
 
-#include <fmt/format.h>
-
+#include "addons/check_list.h"
 #include "base/unicode_text.h"
-#include "main/check_list.h"
 #include "util/clean_path.h"
 
 namespace veltro {
@@ -30,11 +28,6 @@ std::expected<std::string, Error> addonTocPath(std::string_view addonsDir, std::
         return std::unexpected(
             Error("add-on name \"" + std::string(name) + "\" is not a folder name"));
     return joinPath(joinPath(addonsDir, name), std::string(name) + ".toc");
-}
-
-std::optional<std::string> progressText(std::int64_t current, std::int64_t total) {
-    if (total <= 0) return std::nullopt;
-    return fmt::format("已下载{}%", current * 100 / total);
 }
 
 }  // namespace veltro

@@ -1,8 +1,8 @@
-#include "main/addon_replacement.h"
+#include "addons/addon_replacement.h"
 
 #include <optional>
 
-#include "main/addon_journal.h"
+#include "addons/addon_journal.h"
 #include "util/make_folders.h"
 
 namespace veltro {

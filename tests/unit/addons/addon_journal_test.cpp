@@ -1,4 +1,4 @@
-#include "main/addon_journal.h"
+#include "addons/addon_journal.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "main/check_list.h"
-#include "main/install_steps.h"
+#include "addons/check_list.h"
+#include "addons/install_steps.h"
 #include "templates/installed_addons.h"
 
 namespace veltro {

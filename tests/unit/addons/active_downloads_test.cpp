@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main/active_downloads.h"
+#include "addons/active_downloads.h"
 
 namespace veltro {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/addon_replacement.h"
+#include "addons/addon_replacement.h"
 
 #include <gtest/gtest.h>
 

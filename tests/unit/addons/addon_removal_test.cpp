@@ -1,4 +1,4 @@
-#include "main/addon_delete.h"
+#include "addons/addon_removal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,15 @@
-#include "main/check_list.h"
+#include "addons/check_list.h"
 
 #include <algorithm>
 
 #include "base/unicode_text.h"
-#include "main/app.h"
 #include "util/logger.h"
 
 namespace veltro {
 
 std::expected<std::optional<CheckList>, Error> getCheckListByNames(
-    App& app, std::span<const TocInfo> installed) {
-    auto reply = app.catalogue.getListByNames(installed);
+    const CatalogueClient& catalogue, std::span<const TocInfo> installed) {
+    auto reply = catalogue.getListByNames(installed);
     if (!reply) return std::optional<CheckList>();
     if (reply->failed()) {
         log::error(reply->firstError().text());
@@ -41,6 +40,35 @@ void markEntries(std::vector<TocInfo>& list, const CheckList* checkList) {
 void orderByUpdate(std::vector<TocInfo>& list) {
     std::stable_partition(list.begin(), list.end(),
                           [](const TocInfo& entry) { return entry.NeedUpdate; });
+}
+
+bool sameRecord(TocInfo a, TocInfo b) {
+    for (TocInfo* t : {&a, &b}) {
+        t->NeedUpdate = false;
+        t->OnLinePath.clear();
+        t->OnLineVersion = 0;
+    }
+    return a == b;
+}
+
+void recordUpdated(std::vector<TocInfo>& list, std::optional<CheckList>& checkList,
+                   std::string_view name, TocInfo updated) {
+    const std::string key = addonKey(name);
+    for (TocInfo& entry : list) {
+        if (addonKey(entry.Name) == key) {
+            entry = std::move(updated);
+            break;
+        }
+    }
+    if (checkList) checkList->erase(key);
+}
+
+void recordDeleted(std::vector<TocInfo>& list, std::optional<CheckList>& checkList,
+                   const TocInfo& removed) {
+    if (checkList) checkList->erase(addonKey(removed.Name));
+    const auto same = std::find_if(list.begin(), list.end(),
+                                   [&](const TocInfo& e) { return sameRecord(e, removed); });
+    if (same != list.end()) list.erase(same);
 }
 
 }  // namespace veltro

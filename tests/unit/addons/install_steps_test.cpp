@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "main/install_steps.h"
+#include "addons/install_steps.h"
 
 namespace veltro {
 namespace {
@@ -63,28 +63,6 @@ TEST(IsFolderName, AcceptsOnePlainPathElementOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isFolderName(c.folder), c.ok);
-    }
-}
-
-TEST(ProgressText, ShowsTheTruncatedPercentOnlyWithAKnownLength) {
-    struct Case {
-        const char* name;
-        std::int64_t current;
-        std::int64_t total;
-        std::optional<std::string> text;
-    };
-    const Case cases[] = {
-        {"42 percent", 42, 100, "已下载42%"},
-        {"truncated", 999, 1000, "已下载99%"},
-        {"the empty file's first report", 1, 5000, "已下载0%"},
-        {"done", 5000, 5000, "已下载100%"},
-        {"more than announced", 150, 100, "已下载150%"},
-        {"no length announced", 300, -1, std::nullopt},
-        {"zero length", 300, 0, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(progressText(c.current, c.total), c.text);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,9 +32,5 @@ inline constexpr std::string_view kUnknownAddonName =
 // The .toc file that an install or an update of `name` stamps: AddOns/NAME/NAME.toc; a
 // name that is not a folder name is refused.
 std::expected<std::string, Error> addonTocPath(std::string_view addonsDir, std::string_view name);
-
-// The install button's text for a progress report ("已下载42%"); nothing while the length
-// is unknown.
-std::optional<std::string> progressText(std::int64_t current, std::int64_t total);
 
 }  // namespace veltro

@@ -1,30 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "main/addon_update.h"
+#include "addons/archive_name.h"
 
 namespace veltro {
 namespace {
-
-TEST(ProgressPercent, TruncatesAndShowsZeroWithoutATotal) {
-    struct Case {
-        const char* name;
-        std::int64_t written;
-        std::int64_t total;
-        std::int64_t percent;
-    };
-    const Case cases[] = {
-        {"100 of 250", 100, 250, 40},
-        {"truncated toward zero", 249, 250, 99},
-        {"all", 250, 250, 100},
-        {"empty file at the start", 1, 1000, 0},
-        {"no length announced", 500, -1, 0},
-        {"zero total", 5, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(progressPercent(c.written, c.total), c.percent);
-    }
-}
 
 TEST(ArchiveFileName, TakesTheLastElementAndRefusesNamesThatLeaveTheFolder) {
     struct Case {

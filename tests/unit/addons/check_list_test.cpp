@@ -1,12 +1,12 @@
-#include "main/check_list.h"
+#include "addons/check_list.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "loopback_server.h"
-#include "main/app.h"
 
 namespace veltro {
 namespace {
@@ -82,6 +82,66 @@ TEST(OrderByUpdate, PutsUpdatesFirstAndKeepsEachGroupsOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"b", "d", "a", "c", "e"}));
 }
 
+std::vector<std::string> namesOf(const std::vector<TocInfo>& list) {
+    std::vector<std::string> names;
+    for (const auto& t : list) names.push_back(t.Name + "@" + t.Dir);
+    return names;
+}
+
+TEST(RecordUpdated, ReplacesTheFirstEntryOfTheNameInAnyCaseAndDropsItsMark) {
+    std::vector<TocInfo> list{entry("Foo"), entry("ÄRGER", 1), entry("ärger", 1)};
+    list[2].Dir = "/AddOns/second";
+    std::optional<CheckList> map = checkListFrom(std::vector{record("Ärger", 4), record("Foo", 2)});
+    TocInfo fresh = entry("Ärger-read", 4);
+    fresh.Dir = "/AddOns/ÄRGER";
+    recordUpdated(list, map, "Ärger", fresh);
+    EXPECT_EQ(namesOf(list),
+              (std::vector<std::string>{"Foo@/AddOns/Foo", "Ärger-read@/AddOns/ÄRGER",
+                                        "ärger@/AddOns/second"}));
+    EXPECT_EQ(list[1].Ferrule_Version, 4);
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(map->size(), 1u);
+    EXPECT_TRUE(map->contains("foo"));
+
+    std::optional<CheckList> none;
+    recordUpdated(list, none, "Foo", entry("Foo", 2));
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(list[0].Ferrule_Version, 2);
+}
+
+TEST(RecordDeleted, RemovesTheSameRecordWhereverItMovedAndNotItsFolderTwin) {
+    // Two .toc files in one folder: two entries that share the folder.
+    TocInfo first = entry("Pack");
+    TocInfo second = entry("Pack_Extra");
+    second.Dir = first.Dir;
+    struct Case {
+        const char* name;
+        std::vector<TocInfo> list;
+        std::vector<std::string> left;
+    };
+    TocInfo marked = first;
+    marked.NeedUpdate = true;
+    marked.OnLinePath = "p.zip";
+    marked.OnLineVersion = 3;
+    const Case cases[] = {
+        {"in place", {first, second, entry("Z")}, {"Pack_Extra@/AddOns/Pack", "Z@/AddOns/Z"}},
+        {"moved by a re-read that marked it",
+         {entry("Z"), second, marked},
+         {"Z@/AddOns/Z", "Pack_Extra@/AddOns/Pack"}},
+        {"already gone", {second, entry("Z")}, {"Pack_Extra@/AddOns/Pack", "Z@/AddOns/Z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TocInfo> list = c.list;
+        std::optional<CheckList> map =
+            checkListFrom(std::vector{record("PACK", 3), record("Z", 1)});
+        recordDeleted(list, map, first);
+        EXPECT_EQ(namesOf(list), c.left);
+        EXPECT_FALSE(map->contains("pack"));
+        EXPECT_TRUE(map->contains("z"));
+    }
+}
+
 // The check against a real HTTP server: the names field as sent and the map built from
 // the answer, a refusal included.
 class GetCheckListByNames : public ::testing::Test {
@@ -93,11 +153,11 @@ class GetCheckListByNames : public ::testing::Test {
                                  res.set_content(answer, "application/json");
                              });
         server.start();
-        app.catalogue = CatalogueClient(server.url());
+        catalogue = CatalogueClient(server.url());
     }
 
     test::LoopbackServer server;
-    App app;
+    CatalogueClient catalogue;
     std::vector<std::string> sentNames;
     std::string answer;
 };
@@ -105,7 +165,7 @@ class GetCheckListByNames : public ::testing::Test {
 TEST_F(GetCheckListByNames, SendsNameAndVersionItemsInListOrder) {
     answer = R"({"code":0,"message":"","data":[{"name":"foo-bar","version":1,"path":"x.zip"}]})";
     const std::vector<TocInfo> list{entry("Foo-Bar"), entry("Baz", 5)};
-    auto map = getCheckListByNames(app, list);
+    auto map = getCheckListByNames(catalogue, list);
     ASSERT_TRUE(map.has_value());
     ASSERT_TRUE(map->has_value());
     EXPECT_EQ(sentNames, (std::vector<std::string>{"Foo-Bar-0,Baz-5"}));
@@ -115,13 +175,13 @@ TEST_F(GetCheckListByNames, SendsNameAndVersionItemsInListOrder) {
 TEST_F(GetCheckListByNames, UsesTheRecordsOfARefusal) {
     answer =
         R"({"code":1,"message":"no","data":[{"name":"A","version":1},{"name":"B","version":2}]})";
-    auto map = getCheckListByNames(app, std::vector{entry("A")});
+    auto map = getCheckListByNames(catalogue, std::vector{entry("A")});
     ASSERT_TRUE(map.has_value());
     EXPECT_EQ((*map)->size(), 2u);
 }
 
 TEST_F(GetCheckListByNames, SendsNothingForAnEmptyList) {
-    auto map = getCheckListByNames(app, std::vector<TocInfo>());
+    auto map = getCheckListByNames(catalogue, std::vector<TocInfo>());
     ASSERT_TRUE(map.has_value());
     EXPECT_FALSE(map->has_value());
     EXPECT_TRUE(sentNames.empty());
@@ -129,7 +189,7 @@ TEST_F(GetCheckListByNames, SendsNothingForAnEmptyList) {
 
 TEST_F(GetCheckListByNames, AnswersTheErrorOfAnUndecodableAnswer) {
     answer = "<html>busy</html>";
-    auto map = getCheckListByNames(app, std::vector{entry("A")});
+    auto map = getCheckListByNames(catalogue, std::vector{entry("A")});
     EXPECT_FALSE(map.has_value());
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace veltro {
+
+// The saved-settings patterns below the game folder: every account's SavedVariables
+// files of one add-on folder, or all of them. Both names go in escaped, so a folder named
+// "*" or "Foo[1]" matches only itself.
+std::string addonSettingsPattern(std::string_view gameFolder, std::string_view addonFolderName);
+std::string allSettingsPattern(std::string_view gameFolder);
+
+// Removes one add-on's folder and then, when it has saved settings and `removeSettings`
+// (asked only then) answers true, those settings. The settings carry the folder's name,
+// which is not always the add-on's Name. Failures to remove leave what could not go.
+void deleteAddon(const std::string& dir, std::string_view gameFolder,
+                 const std::function<bool()>& removeSettings);
+
+// The file steps of the bulk deletions. Removing a missing AddOns folder is no failure;
+// failures to remove single settings are not reported.
+std::expected<void, Error> removeAddonsFolder(const std::string& addonsDir);
+void removeAllSettings(std::string_view gameFolder);
+
+}  // namespace veltro
