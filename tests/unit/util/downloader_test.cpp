@@ -132,19 +132,15 @@ class DownloaderTest : public ::testing::Test {
         // Servers gone quiet: before any answer (HEAD included), after the GET's headers,
         // after part of the body.
         s.Get("/silent", [this](const httplib::Request&, httplib::Response&) { m_gate.wait(); });
-        // Literal routes: httplib matches a route's character class in shared state that
-        // ThreadSanitizer sees raced by the handler still waiting from the previous case.
-        for (const std::size_t sent : {0u, 100u}) {
-            s.Get("/stops-after/" + std::to_string(sent), [this, sent](const httplib::Request&,
-                                                                       httplib::Response& res) {
-                res.set_chunked_content_provider(
-                    "application/zip", [this, sent](std::size_t offset, httplib::DataSink& sink) {
-                        if (offset < sent) return sink.write(kBody.data(), sent);
-                        m_gate.wait();
-                        return false;
-                    });
-            });
-        }
+        s.Get(R"(/stops-after/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::size_t sent = std::stoul(req.matches[1]);
+            res.set_chunked_content_provider(
+                "application/zip", [this, sent](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset < sent) return sink.write(kBody.data(), sent);
+                    m_gate.wait();
+                    return false;
+                });
+        });
         // Five bytes, one a second: slow, but moving all the time.
         s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/zip",
