@@ -105,7 +105,7 @@ describe('update and install states', () => {
   test('an archive whose top folder is not the add-on\'s replaces it and does not re-render', async () => {
     const before = await readList(app.page);
     await clickInItem(app.page, 'Details', '.can-up');
-    await app.child.waitForOutput(path.join(addons, 'Details', 'Details.toc'));
+    await app.child.waitForOutput(`[info] open ${path.join(addons, 'Details', 'Details.toc')}: No such file`);
     assert.equal(fs.existsSync(path.join(addons, 'Details')), false);
     assert.equal(fs.readFileSync(path.join(addons, 'Details_Next', 'Details_Next.toc'), 'utf8'),
       '## Title: Details next\n');
