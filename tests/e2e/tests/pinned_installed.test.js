@@ -1,13 +1,19 @@
 // The update check's answer as the installed list uses it: what is sent, which answers count,
 // how names match, and what a deletion shows after a failed check.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startAnswerProxy } from '../lib/answer_proxy.js';
-import { makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
+import { domClick, requestCount, showRow } from '../lib/catalogue.js';
+import {
+  copyCatalogue, loginToken, makeGame, startApp, startCatalogue, tempDir,
+} from '../lib/harness.js';
 import {
   addonsDirOf, clickInItem, readList, waitForCount, waitForCounters, writeAddon,
 } from '../lib/installed.js';
+import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 
 const kCheck = 'app/addons/get_list_by_names';
 // An installed add-on whose Name line differs from its folder name, in letters that have
@@ -26,14 +32,21 @@ describe('the update check as the installed list uses it', () => {
   let app;
 
   before(async () => {
-    catalogue = await startCatalogue();
-    proxy = await startAnswerProxy(catalogue);
     const root = tempDir();
+    // The catalogue also offers the add-on under its name in other letter cases.
+    const data = copyCatalogue(root, (files, folder) => {
+      const omen = files.addons.find((a) => a.name === 'Omen');
+      files.addons.push({ ...omen, id: 999, topicId: 9990, name: 'äRGERёЖ', recommended: false });
+      fs.cpSync(path.join(folder, 'addons', 'Omen'), path.join(folder, 'addons', 'äRGERёЖ'), { recursive: true });
+    });
+    catalogue = await startCatalogue({ data });
+    proxy = await startAnswerProxy(catalogue);
     const exe = makeGame(root);
     writeAddon(addonsDirOf(exe), 'Moved', [`## Name: ${kName}`, '## Title: Ärger']);
     writeAddon(addonsDirOf(exe), 'Plain', ['## Title: Plain']);
     app = await startApp({
-      serviceUrl: proxy.url, root, config: { user_name: '', token: '', local_exe_path: exe, server: '' },
+      serviceUrl: proxy.url, root,
+      config: { user_name: 'veltro', token: await loginToken(catalogue), local_exe_path: exe, server: '' },
     });
     await waitForCounters(app.page, 9, 4);
   });
@@ -82,6 +95,19 @@ describe('the update check as the installed list uses it', () => {
       assert.deepEqual(marks(list), a.marks);
     });
   }
+
+  test('the catalogue row in other letter cases is the installed add-on: the foreign question', async () => {
+    const index = await showRow(app.page, catalogue, 'äRGERёЖ');
+    const signed = requestCount(catalogue, 'POST', 'app/addons/get_signed_url');
+    await domClick(app.page, '#categoryAddons > .ul-c-li .add', index);
+    assert.deepEqual(await waitForMsgBox(app.page), {
+      type: 'question', title: 'Veltro for 经典旧世', content: '发现非本站资源\n是否使用本站最新版本？', buttons: ['确定', '取消'],
+    });
+    await answerMsgBox(app.page, '取消');
+    // The cancelled install sent nothing: the next search's answer arrives after it would have.
+    await showRow(app.page, catalogue, 'Omen');
+    assert.equal(requestCount(catalogue, 'POST', 'app/addons/get_signed_url'), signed);
+  });
 
   test('deleting the add-on takes its lower-cased name out of the update map', async () => {
     await clickInItem(app.page, kName, '.list-icon-delete');
