@@ -51,6 +51,9 @@ VELTRO_BUILD_DIR="$root/build-clang" VELTRO_BUILD_TYPE=Debug "$root/scripts/buil
 ctest --test-dir "$root/build-clang" --output-on-failure -j "$jobs" -L unit
 
 echo "== end-to-end tests (the real program, headless, against the local catalogue service)"
-(cd "$root/tests/e2e" && VELTRO_BIN_DIR="$root/build/bin" QT_QPA_PLATFORM=offscreen node --test tests/)
+# Each file starts the real program and its engine; half the cores keeps the waits of a
+# loaded machine well inside the tests' limits.
+(cd "$root/tests/e2e" && VELTRO_BIN_DIR="$root/build/bin" QT_QPA_PLATFORM=offscreen \
+    node --test --test-concurrency=$(((jobs + 1) / 2)) tests/)
 
 echo "== all tests passed"
