@@ -24,12 +24,13 @@ std::optional<std::string> readPassword(std::string_view prompt) {
     if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &saved) != 0) return readLine();
     fmt::print(stderr, "{}", prompt);
     std::fflush(stderr);
+    // Applied at once, not after a flush: a password typed or piped ahead must not be lost.
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
-    (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     auto line = readLine();
-    (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     return line;
 }
 
