@@ -33,7 +33,8 @@ std::expected<OnlineAddon, std::string> findRow(const CatalogueClient& catalogue
                                                 std::string_view name) {
     const auto reply = catalogue.getListByKeyword(name);
     if (!reply) return std::unexpected("an add-on name is needed");
-    if (reply->failed()) return std::unexpected("search failed: " + reply->firstError().text());
+    if (reply->failed())
+        return std::unexpected("search failed: " + oneLine(reply->firstError().text()));
     const std::string key = addonKey(name);
     const auto& rows = reply->envelope.Data;
     const auto row =

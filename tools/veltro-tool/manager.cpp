@@ -71,7 +71,8 @@ std::expected<std::vector<TocInfo>, std::string> readCheckedList(const Manager& 
                                                                  const std::string& addonsDir) {
     std::vector<TocInfo> list = scanInstalled(addonsDir);
     const auto checkList = getCheckListByNames(manager.catalogue, list);
-    if (!checkList) return std::unexpected("update check failed: " + checkList.error().text());
+    if (!checkList)
+        return std::unexpected("update check failed: " + oneLine(checkList.error().text()));
     markEntries(list, *checkList ? &**checkList : nullptr);
     orderByUpdate(list);
     return list;

@@ -259,6 +259,31 @@ describe('veltro-tool addons, update and install', () => {
       ['veltro-tool: no game location is saved; choose the game in the window or pass --game PATH']);
   });
 
+  test('a failed update check or search is one line and exit status 1', async () => {
+    const broken = await startCatalogue({
+      args: ['--fault', 'app/addons/get_list_by_names:nonjson',
+        '--fault', 'app/addons/get_list_by_keyword:nonjson'],
+    });
+    try {
+      const { env } = freshGame('broken-catalogue');
+      env.VELTRO_SERVICE_URL = broken.url;
+      const cases = [
+        { name: 'addons', args: ['addons'], line: /^veltro-tool: update check failed: \S/ },
+        { name: 'update', args: ['update', '--all'], line: /^veltro-tool: update check failed: \S/ },
+        { name: 'install', args: ['install', 'Bartender4'], line: /^veltro-tool: search failed: \S/ },
+      ];
+      for (const c of cases) {
+        const result = await run(c.args, env);
+        assert.equal(result.code, 1, c.name);
+        assert.equal(result.stdout, '', c.name);
+        assert.equal(lines(result.stderr).length, 1, `${c.name}: ${result.stderr}`);
+        assert.match(result.stderr, c.line, c.name);
+      }
+    } finally {
+      await broken.stop();
+    }
+  });
+
   test('--help documents every manager command', async () => {
     const help = await runTool(['--help'], { env: {} });
     assert.equal(help.code, 0);
