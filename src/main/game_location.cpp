@@ -4,19 +4,14 @@
 
 #include <cerrno>
 
-#include "util/clean_path.h"
+#include "addons/game_paths.h"
 #include "util/logger.h"
 
 namespace veltro {
 
-std::string gameFolder(App& app) {
-    const std::string exe = app.config.get().LocalEXEPath;
-    return exe.empty() ? std::string() : dirName(exe);
-}
+std::string gameFolder(App& app) { return gameFolderOf(app.config.get().LocalEXEPath); }
 
-std::string getAddonsDir(App& app) {
-    return joinPath(dirName(app.config.get().LocalEXEPath), "Interface/AddOns");
-}
+std::string getAddonsDir(App& app) { return addonsDirOf(app.config.get().LocalEXEPath); }
 
 bool nothingAt(const std::string& path) {
     struct stat st {};

@@ -20,6 +20,10 @@ int runScan(Args args);
 int runUnzip(Args args);
 int runDownload(Args args);
 int runArchive(Args args);
+int runAddons(Args args);
+int runUpdate(Args args);
+int runInstall(Args args);
+int runLogin(Args args);
 
 // Prints "veltro-tool: <message>" on standard error and returns 1.
 int fail(std::string_view message);

@@ -26,6 +26,22 @@ const Command kCommands[] = {
      "Lists a resource archive's items, writes one item's expanded bytes to standard output, "
      "or packs a resource folder by its manifest.",
      runArchive},
+    {"addons", "[--game PATH] [--json]",
+     "Lists the installed add-ons with their versions, stamps and the updates the catalogue "
+     "offers, as a table or, with --json, one JSON object.",
+     runAddons},
+    {"update", "NAME... | --all [--game PATH] [--json]",
+     "Updates the named add-ons, or with --all every one the catalogue has a newer version "
+     "of, one after another, then prints a summary; exits 0 only when every update succeeded.",
+     runUpdate},
+    {"install", "NAME [--replace] [--game PATH] [--json]",
+     "Installs the catalogue's add-on of that name (letter case aside); an installed copy is "
+     "replaced only with --replace, or when the terminal's player says yes.",
+     runInstall},
+    {"login", "USER [--json]",
+     "Logs in to the catalogue service with the password from standard input (asked without "
+     "echo on a terminal) and saves the token in the configuration file; it is never printed.",
+     runLogin},
 };
 
 void printHelp(std::FILE* out) {
@@ -33,6 +49,15 @@ void printHelp(std::FILE* out) {
     for (const Command& c : kCommands) {
         fmt::print(out, "  {} {}\n      {}\n", c.name, c.usage, c.help);
     }
+    fmt::print(out,
+               "\nThe add-on commands (addons, update, install, login) use the window's "
+               "configuration file ($HOME/ferrule_config)\nfor the login token and the game "
+               "location, and VELTRO_SERVICE_URL for the catalogue service.\n"
+               "  --game PATH  the game application (.../_classic_/wow.app) instead of the "
+               "saved location\n"
+               "  --json       machine-readable output on standard output\n"
+               "  --verbose    the core's log lines on standard error\n"
+               "Errors are one line on standard error; usage errors exit 2, failures 1.\n");
 }
 
 }  // namespace
