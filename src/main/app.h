@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,10 +34,12 @@ struct App {
     std::unique_ptr<ui::Engine> engine;
     std::shared_ptr<ui::Window> w;
     ViewHandles view;
-    ConfigHolder config;        // the configuration file's record
-    CatalogueClient catalogue;  // the catalogue service at the base URL setting
-    InstalledState installed;   // tocList and tocCheckList
-    ActiveDownloads downloads;  // archives being downloaded from the catalogue
+    ConfigHolder config;                   // the configuration file's record
+    CatalogueClient catalogue;             // the catalogue service at the base URL setting
+    InstalledState installed;              // tocList and tocCheckList
+    ActiveDownloads downloads;             // archives being downloaded from the catalogue
+    ActiveDownloads updating;              // installed folders whose update runs (their Dir)
+    std::atomic<bool> updatingAll{false};  // the update-all control's run
     ui::UiThread uiThread;
     // Whether a status area shows the program's icon; without one nothing could bring a
     // hidden window back, so closing the window ends the program.
