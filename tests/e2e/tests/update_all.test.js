@@ -73,21 +73,34 @@ describe('updating all marked add-ons with one download failing', () => {
       // The downloads take a while, so that a second click lands during the run.
       await setFaults(catalogue, { 'files/DBM-Core.zip': { status: 500 }, files: { delayMs: 1500 } });
 
+      // Questie's own update is already running: update-all leaves it to that one.
+      await app.page.evaluate(() => {
+        const li = [...document.querySelectorAll('#addon_list > li')].find((l) => l.dataset.name === 'Questie');
+        li.querySelector('.can-up').click();
+      });
+      await app.page.waitFor(() => [...document.querySelectorAll('#addon_list > li')]
+        .find((l) => l.dataset.name === 'Questie').querySelector('.list-li-progress').style.visibility === 'visible',
+      { message: "Questie's update under way" });
       await app.page.click('#updateAll');
-      await app.page.waitFor(() => document.getElementById('updateAll').textContent === '升级中 0/3',
+      await app.page.waitFor(() => document.getElementById('updateAll').textContent === '升级中 0/2',
         { message: 'the run under way' });
+      // DBM-Core fails at once and is marked again; the run goes on with Details.
+      await app.page.waitFor(() => document.getElementById('updateAll').textContent === '升级中 1/2',
+        { message: 'one update done' });
       await app.page.click('#updateAll');
 
       const box = await waitForMsgBox(app.page);
       assert.equal(box.type, 'information');
       assert.equal(box.title, '插件更新');
       const [head, ...failures] = box.content.split('\n');
-      assert.equal(head, '已升级 2 个插件');
+      assert.equal(head, '已升级 1 个插件');
       assert.equal(failures.length, 1);
       assert.ok(failures[0].startsWith('DBM-Core: '), failures[0]);
       await answerMsgBox(app.page, box.buttons[0]);
 
-      // The second click started nothing: one signed link per add-on.
+      await waitForCounters(app.page, 6, 1);
+      // Neither the second click nor Questie's entry started an update twice: one signed
+      // link per add-on.
       assert.equal(requestCount(catalogue, 'POST', 'app/addons/get_signed_url'), 3);
       assert.equal(await app.page.evaluate(() => document.getElementById('updateAll').textContent), '全部升级');
       const list = await readList(app.page);
