@@ -34,12 +34,16 @@ struct App {
     std::unique_ptr<ui::Engine> engine;
     std::shared_ptr<ui::Window> w;
     ViewHandles view;
-    ConfigHolder config;                   // the configuration file's record
-    CatalogueClient catalogue;             // the catalogue service at the base URL setting
-    InstalledState installed;              // tocList and tocCheckList
-    ActiveDownloads downloads;             // archives being downloaded from the catalogue
-    ActiveDownloads updating;              // installed folders whose update runs (their Dir)
-    std::atomic<bool> updatingAll{false};  // the update-all control's run
+    ConfigHolder config;        // the configuration file's record
+    CatalogueClient catalogue;  // the catalogue service at the base URL setting
+    InstalledState installed;   // tocList and tocCheckList
+    ActiveDownloads downloads;  // archives being downloaded from the catalogue
+
+    // The installed folders (their Dir) whose update runs, by either update control.
+    ActiveDownloads updating;
+    // Whether the update-all control's run is under way.
+    std::atomic<bool> updatingAll{false};
+
     ui::UiThread uiThread;
     // Whether a status area shows the program's icon; without one nothing could bring a
     // hidden window back, so closing the window ends the program.
