@@ -14,6 +14,7 @@
 #include "main/progress_text.h"
 #include "main/script_args.h"
 #include "main/settings.h"
+#include "main/update_failure_text.h"
 #include "util/decimal.h"
 #include "util/logger.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::string_view kDownloadFailedTitle = "下载失败";
 constexpr std::string_view kUpdateTitle = "插件更新";
-constexpr std::string_view kUnzipFailed = "解压失败,请联系网站管理人员";
 
 // What one update carries from the click to its callbacks.
 struct UpdateJob {
@@ -106,8 +106,14 @@ ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args) {
     auto clicked = readClickedItem(app, *position);
     if (!clicked) return {};
     auto& [job, button] = *clicked;
+    // Update-all may have taken this entry already: one update of a folder at a time.
+    if (!app.updating.claim(job.target.dir)) {
+        log::info("onClickUpdate: {} is being updated", job.target.name);
+        return {};
+    }
     auto fetch = prepareUpdate(app.catalogue, token, job.target, downloadFolder());
     if (!fetch) {
+        app.updating.release(job.target.dir);
         const UpdateFailure& failure = fetch.error();
         switch (failure.step) {
             case UpdateStep::AddonName:
@@ -136,6 +142,7 @@ ui::Value onClickUpdate(App& app, const std::vector<ui::Value>& args) {
         },
         [&app, job](const std::expected<void, Error>& outcome) {
             finishUpdate(app, job, outcome);
+            app.updating.release(job.target.dir);
         });
     (void)button.setStyle("visibility", "hidden");
     return {};

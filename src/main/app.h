@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,12 @@ struct App {
     CatalogueClient catalogue;  // the catalogue service at the base URL setting
     InstalledState installed;   // tocList and tocCheckList
     ActiveDownloads downloads;  // archives being downloaded from the catalogue
+
+    // The installed folders (their Dir) whose update runs, by either update control.
+    ActiveDownloads updating;
+    // Whether the update-all control's run is under way.
+    std::atomic<bool> updatingAll{false};
+
     ui::UiThread uiThread;
     // Whether a status area shows the program's icon; without one nothing could bring a
     // hidden window back, so closing the window ends the program.

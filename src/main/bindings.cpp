@@ -3,6 +3,7 @@
 #include "main/addon_delete.h"
 #include "main/addon_install.h"
 #include "main/addon_update.h"
+#include "main/addon_update_all.h"
 #include "main/catalogue_view.h"
 #include "main/game_location.h"
 #include "main/game_start.h"
@@ -41,6 +42,9 @@ void registerOperations(App& app, OperationGroup group) {
             break;
         case OperationGroup::Categories:
             w.define("onCategoryClick", [&app](Args args) { return onCategoryClick(app, args); });
+            break;
+        case OperationGroup::Own:
+            w.define("onClickUpdateAll", [&app](Args args) { return onClickUpdateAll(app, args); });
             break;
     }
 }

@@ -61,6 +61,10 @@ std::optional<int> startUp(App& app, ui::Engine& engine, const std::string& html
     if (!lookUp(*v.root, "crtCat", v.eCrtCat) ||
         !lookUp(*v.root, "keywordSearch", v.eKeywordSearch))
         return 1;
+    registerOperations(app, OperationGroup::Own);
+    // The program's own controls; the window works without them.
+    if (auto added = app.w->addScript("tiscript/extras.tis"); !added)
+        log::error("tiscript/extras.tis {}", added.error().text());
 
     app.w->show();
     initData(app);

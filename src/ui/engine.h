@@ -106,6 +106,10 @@ class Window {
     // window attributes (window-frame, window-resizeable, window-icon) are applied then.
     virtual std::expected<void, Error> loadHtml(std::string html) = 0;
     virtual std::expected<Element, Error> root() = 0;
+    // Adds a script of the served archive (this://app/NAME) to the current page and waits
+    // until it has run: markup set later never runs scripts, so features of the program's
+    // own come in this way after the document has loaded. A missing item is a failure.
+    virtual std::expected<void, Error> addScript(std::string_view name) = 0;
     // Calls a global script function by its dotted name ("Util.MsgBox"). A function that
     // returns a Promise is waited for; its rejection is a failure.
     virtual std::expected<Value, Error> call(std::string_view function,

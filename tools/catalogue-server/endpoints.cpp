@@ -325,7 +325,8 @@ void registerCatalogue(httplib::Server& server, Service& s) {
 void registerFiles(httplib::Server& server, Service& s) {
     // GET and HEAD (cpp-httplib answers HEAD from the GET handler, with the same length).
     server.Get(R"(/files/([^/]+))", [&s](const httplib::Request& req, httplib::Response& res) {
-        auto fault = s.faults.find("files");
+        auto fault = s.faults.find("files/" + req.matches[1].str());
+        if (!fault) fault = s.faults.find("files");
         auto verdict = s.signer.check(req.path, req.get_param_value("expires"),
                                       req.get_param_value("signature"), s.now());
         if (verdict != LinkSigner::Verdict::Valid) {

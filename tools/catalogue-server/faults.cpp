@@ -32,6 +32,8 @@ std::expected<Fault, Error> faultFromJson(const json& j) {
             fault.cutShort = value.get<bool>();
         } else if (key == "code" && value.is_number_integer()) {
             fault.code = value.get<std::int64_t>();
+        } else if (key == "bytesPerSecond" && value.is_number_integer()) {
+            fault.bytesPerSecond = value.get<std::int64_t>();
         } else if (key == "message" && value.is_string()) {
             fault.message = value.get<std::string>();
         } else {
@@ -42,6 +44,7 @@ std::expected<Fault, Error> faultFromJson(const json& j) {
         return std::unexpected(badFault("status out of range"));
     }
     if (fault.delayMs < 0) return std::unexpected(badFault("negative delay"));
+    if (fault.bytesPerSecond < 0) return std::unexpected(badFault("negative rate"));
     return fault;
 }
 
@@ -53,6 +56,7 @@ json faultToJson(const Fault& fault) {
     if (fault.cutShort) j["cutShort"] = true;
     if (fault.code) j["code"] = *fault.code;
     if (!fault.message.empty()) j["message"] = fault.message;
+    if (fault.bytesPerSecond != 0) j["bytesPerSecond"] = fault.bytesPerSecond;
     return j;
 }
 
@@ -92,6 +96,8 @@ std::expected<std::pair<std::string, Fault>, Error> parseFaultFlag(std::string_v
             j["delayMs"] = *number;
         } else if (key == "code" && number) {
             j["code"] = *number;
+        } else if (key == "rate" && number) {
+            j["bytesPerSecond"] = *number;
         } else {
             return std::unexpected(badFault("unknown setting \"" + std::string(item) + "\""));
         }

@@ -30,15 +30,16 @@ Serves the catalogue protocol on 127.0.0.1 from a data folder.
   --sign-key KEY      key for signing download links; also CATALOGUE_SIGN_KEY.
                       Without one, a random key is drawn for this process.
   --fault SPEC        a fault for one endpoint, repeatable:
-                      ENDPOINT:status=500,nonjson,delay=MS,cut,code=N,message=TEXT
-                      (ENDPOINT e.g. app/login, adv/get_by_name, files, covers, pages)
+                      ENDPOINT:status=500,nonjson,delay=MS,cut,code=N,rate=BYTES,message=TEXT
+                      (ENDPOINT e.g. app/login, adv/get_by_name, files, files/NAME.zip,
+                      covers, pages; rate: bytes per second of the body)
   --hash-password NAME
                       read a password from standard input and print the users.json
                       entry for NAME, then exit
   --help              this text
 
 While running, POST /__faults with a JSON object {ENDPOINT: {status, nonJson, delayMs,
-cutShort, code, message}} replaces the faults; DELETE /__faults clears them.
+cutShort, code, message, bytesPerSecond}} replaces the faults; DELETE /__faults clears them.
 )";
 
 struct Options {

@@ -1,5 +1,6 @@
 #include "replies.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -45,6 +46,20 @@ void replyBytes(httplib::Response& res, const std::optional<Fault>& fault, std::
             [shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                 if (offset == 0) sink.write(shared->data(), shared->size() / 2);
                 return false;
+            });
+        return;
+    }
+    if (fault && fault->bytesPerSecond > 0) {
+        // A slow line: a tenth of a second's worth at a time, each after its share of time.
+        auto shared = std::make_shared<std::string>(std::move(body));
+        const auto rate = static_cast<std::size_t>(fault->bytesPerSecond);
+        const std::size_t chunk = std::max<std::size_t>(1, rate / 10);
+        res.set_content_provider(
+            shared->size(), type,
+            [shared, rate, chunk](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                const std::size_t n = std::min(chunk, shared->size() - offset);
+                std::this_thread::sleep_for(std::chrono::microseconds(n * 1'000'000 / rate));
+                return sink.write(shared->data() + offset, n);
             });
         return;
     }

@@ -451,6 +451,17 @@
       else p.reject(new Error(value));
     },
     setWindow(state) { win = state; },
+    // An archive item as a script of the page; settles once it has run, or failed to load.
+    loadScript(name) {
+      return new Promise((resolve, reject) => {
+        const s = document.createElement('script');
+        s.src = new URL(name, 'this://app/').href;
+        s.async = false;
+        s.onload = () => resolve(true);
+        s.onerror = () => reject(new Error('failed to load ' + s.src));
+        (document.head || document.documentElement).appendChild(s);
+      });
+    },
     dialogViewFor,
   });
   Object.defineProperty(window, 'view', { value: view, writable: true, configurable: true });

@@ -62,6 +62,10 @@ std::expected<std::uint64_t, Error> QtWindow::newElement(const QString& op, cons
     return id;
 }
 
+std::expected<void, Error> QtWindow::addScript(std::string_view name) {
+    return asVoid(call("__veltro.loadScript", {Value(std::string(name))}));
+}
+
 std::expected<Element, Error> QtWindow::root() {
     auto id = rootId();
     if (!id) return std::unexpected(id.error());

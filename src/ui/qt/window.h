@@ -21,6 +21,7 @@ class QtWindow final : public Window, public detail::ElementHost {
     void serve(ResourceProvider provider) override;
     std::expected<void, Error> loadHtml(std::string html) override;
     std::expected<Element, Error> root() override;
+    std::expected<void, Error> addScript(std::string_view name) override;
     std::expected<Value, Error> call(std::string_view function, std::vector<Value> args) override;
     void define(std::string name, ScriptFunction function) override;
     void show() override;

@@ -133,5 +133,25 @@ TEST_F(ScriptCallsTest, PolicyForbidsEvalAndFiles) {
     EXPECT_EQ(call("urlStatus", {"file://" + (dir / "secret.txt").string()}), Value("failed"));
 }
 
+TEST_F(ScriptCallsTest, ArchiveScriptsAddedAfterLoadRunBeforeTheCallReturns) {
+    files["tiscript/added.tis"] = "document.body.dataset.added = 'ran ' + typeof view;";
+    files["tiscript/throws.tis"] = "throw new Error('inside');";
+    auto body = load(kPage).select("body");
+    ASSERT_TRUE(body);
+    // Markup set later never runs its scripts; an added archive script does.
+    ASSERT_TRUE(body->setHtml("<script src=\"this://app/tiscript/added.tis\"></script>",
+                              ui::HtmlMode::Append));
+    EXPECT_FALSE(body->attribute("data-added"));
+
+    ASSERT_TRUE(window->addScript("tiscript/added.tis"));
+    EXPECT_EQ(body->attribute("data-added").value_or(""), "ran object");
+
+    auto missing = window->addScript("tiscript/none.tis");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), "failed to load this://app/tiscript/none.tis");
+    // A script that loads is added even when it throws; the page reports its error.
+    EXPECT_TRUE(window->addScript("tiscript/throws.tis"));
+}
+
 }  // namespace
 }  // namespace veltro::test

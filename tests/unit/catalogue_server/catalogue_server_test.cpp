@@ -319,5 +319,29 @@ TEST_F(CatalogueServer, FaultsSetByTheControlEndpointTakeEffect) {
     EXPECT_EQ(json::parse(healthy->body)["data"].size(), 2u);
 }
 
+TEST_F(CatalogueServer, AnArchivesOwnFaultWinsOverTheDownloadsFault) {
+    // One archive fails, the others arrive whole though slowly.
+    auto set = client().Post("/__faults",
+                             R"({"files/Baz.zip": {"status": 500},
+                                 "files": {"bytesPerSecond": 4000}})",
+                             "application/json");
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->status, 200);
+
+    auto failing = client().Get(target(signedLink("Baz.zip")).c_str());
+    ASSERT_TRUE(failing);
+    EXPECT_EQ(failing->status, 500);
+
+    ASSERT_TRUE(client().Delete("/__faults"));
+    auto whole = client().Get(target(signedLink("Foo-Bar.zip")).c_str());
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(
+        client().Post("/__faults", R"({"files": {"bytesPerSecond": 4000}})", "application/json"));
+    auto slow = client().Get(target(signedLink("Foo-Bar.zip")).c_str());
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->status, 200);
+    EXPECT_EQ(slow->body, whole->body);
+}
+
 }  // namespace
 }  // namespace veltro::catalogue

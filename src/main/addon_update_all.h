@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vector>
+
+#include "main/app.h"
+#include "ui/value.h"
+
+namespace veltro {
+
+// The #updateAll control's operation: updates every entry marked for update at the click
+// with the single update's steps, a few downloads at once, and sums up in one box at the
+// end. A click while it runs does nothing; entries already being updated are left alone.
+ui::Value onClickUpdateAll(App& app, const std::vector<ui::Value>& args);
+
+}  // namespace veltro
