@@ -9,7 +9,7 @@ packages=(
   libspdlog-dev libfmt-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip curl python3
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev xvfb xauth fonts-noto-cjk
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev xvfb xauth fonts-wqy-microhei fonts-noto-cjk
   dbus-daemon python3-gi xdotool
   # The core's build with clang and libc++; GoogleTest from its sources for libc++.
   clang-16 libc++-16-dev libc++abi-16-dev googletest
