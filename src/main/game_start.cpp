@@ -1,7 +1,7 @@
 #include "main/game_start.h"
 
 #include "component/messagebox.h"
-#include "main/open_uri.h"
+#include "main/game_program.h"
 #include "util/logger.h"
 #include "util/realmlist.h"
 
@@ -24,8 +24,7 @@ ui::Value onClickStartGame(App& app) {
         if (auto server = servers->value())
             app.config.updateAndSave([&](Config& c) { c.Server = server->text(); });
     }
-    // The game application is a path the program keeps itself: opened as it is.
-    if (auto opened = openURI(exe); !opened) log::info(opened.error().text());
+    if (auto started = startGameProgram(exe); !started) log::info(started.error().text());
     return {};
 }
 

@@ -20,6 +20,8 @@ std::string openCommand() {
     return fromEnvironment("VELTRO_OPEN_COMMAND", VELTRO_DEFAULT_OPEN_COMMAND);
 }
 
+std::string gameCommand() { return fromEnvironment("VELTRO_GAME_COMMAND", "wine"); }
+
 std::string downloadFolder() {
     return joinPath(fromEnvironment("TMPDIR", "/tmp"), "veltro-download");
 }

@@ -11,6 +11,9 @@ namespace veltro {
 std::string groupUrl();
 // The command that opens addresses and paths with the system (VELTRO_OPEN_COMMAND).
 std::string openCommand();
+// The command a Windows game program runs under, split into words like a shell's command
+// line (VELTRO_GAME_COMMAND, default "wine").
+std::string gameCommand();
 // The folder downloads go to: $TMPDIR (or /tmp when empty or unset) joined with
 // "veltro-download".
 std::string downloadFolder();

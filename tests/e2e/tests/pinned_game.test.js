@@ -95,7 +95,8 @@ describe('game folder operations the system refuses', () => {
       await app.page.evaluate(() => { Util.SelectFile = window.pinnedSelectFile; });
     }
     assert.deepEqual(await app.page.evaluate(() => window.pinnedAsked),
-      ['open', 'wow可执行目录(wow.app)|wow.app', 'app', '', '选择wow.app(_classic_/wow.app)']);
+      ['open', 'wow可执行目录(wow.app, Wow.exe)|wow.app;Wow.exe;WowClassic.exe;World?of?Warcraft.exe',
+        'app', '', '选择wow.app(_classic_/wow.app)']);
     assert.equal(fs.readFileSync(app.configPath, 'utf8'), saved);
     assert.doesNotMatch(app.child.output, /selectGameLocation saveLocalConfig/);
   });

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace veltro {
+
+// Whether the chosen game location is a Windows game program (Wow.exe, WowClassic.exe or
+// World of Warcraft.exe) that runs through Wine. Always false where the game is a native
+// application (macOS).
+bool isWindowsGameProgram(std::string_view path);
+
+// Starts the game at `exe` without waiting for it. A Windows game program runs as the game
+// command's words (no shell involved) followed by its path, in the folder that holds it;
+// anything else is handed to the opener.
+std::expected<void, Error> startGameProgram(const std::string& exe);
+
+}  // namespace veltro
