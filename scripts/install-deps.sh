@@ -13,6 +13,8 @@ packages=(
   dbus-daemon python3-gi xdotool
   # The core's build with clang and libc++; GoogleTest from its sources for libc++.
   clang-16 libc++-16-dev libc++abi-16-dev googletest
+  # The Debian package (scripts/package.sh) and its checks.
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 # Node.js runs the end-to-end tests; a machine that already has it keeps its own.

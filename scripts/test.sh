@@ -3,7 +3,7 @@
 # the unit tests normally and under ASan+UBSan, the concurrency tests under TSan (the
 # program's own layers included; the engine tests run in the normal build only, since
 # Chromium's code is not built for the sanitizers), the core layers' unit tests built with
-# clang and libc++, then the end-to-end tests.
+# clang and libc++, then the end-to-end tests and the Debian package's checks.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -55,5 +55,8 @@ echo "== end-to-end tests (the real program, headless, against the local catalog
 # loaded machine well inside the tests' limits.
 (cd "$root/tests/e2e" && VELTRO_BIN_DIR="$root/build/bin" QT_QPA_PLATFORM=offscreen \
     node --test --test-concurrency=$(((jobs + 1) / 2)) tests/)
+
+echo "== Debian package (built, checked, unpacked and started headless)"
+"$root/tests/package/check.sh"
 
 echo "== all tests passed"

@@ -14,6 +14,9 @@ import { CdpPage } from './cdp.js';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../../..');
 export const binDir = process.env.VELTRO_BIN_DIR ?? path.join(repoRoot, 'build', 'bin');
+// The local catalogue service is not part of the package, so a test of an unpacked package
+// takes it from the build while the program comes from the package.
+export const serviceBinDir = process.env.VELTRO_SERVICE_BIN_DIR ?? binDir;
 export const samplesDir = path.join(repoRoot, 'samples');
 
 export async function freePort() {
@@ -64,7 +67,7 @@ class Child {
 
 export async function startCatalogue({ data = path.join(samplesDir, 'catalogue'), args = [] } = {}) {
   const port = await freePort();
-  const child = new Child(path.join(binDir, 'catalogue-server'),
+  const child = new Child(path.join(serviceBinDir, 'catalogue-server'),
     ['--port', String(port), '--data', data, ...args], {});
   const url = `http://127.0.0.1:${port}/`;
   const deadline = Date.now() + 15000;
