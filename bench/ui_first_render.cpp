@@ -126,7 +126,7 @@ int main() {
     veltro::ui::UiThread ui;
     std::promise<std::string> report;
     ui.post([&] {
-        auto window = (*engine)->createWindow({.dispatch = ui.dispatcher()});
+        auto window = (*engine)->createWindow({.dispatch = ui.dispatcher(), .styleSheets = {}});
         if (!window) {
             report.set_value(window.error().text());
             return;

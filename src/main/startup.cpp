@@ -35,6 +35,7 @@ std::optional<int> startUp(App& app, ui::Engine& engine, const std::string& html
     options.flags = ui::kWindowMain | ui::kWindowTitleBar;
     options.frame = {0, 0, 900, 600};
     options.dispatch = app.uiThread.dispatcher();
+    options.styleSheets = {"css/extras.css"};
     auto window = engine.createWindow(std::move(options));
     if (!window) log::fatal("Sciter CreateWindow failed");
     app.w = *window;

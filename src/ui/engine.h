@@ -93,6 +93,9 @@ struct WindowOptions {
     unsigned flags = kWindowMain | kWindowTitleBar;
     Rect frame{0, 0, 900, 600};
     Dispatcher dispatch;  // required: where script-callable operations run
+    // Style sheets served by the window (this://app/NAME) that every document of the window
+    // takes from its creation on, before its first layout, after its own style rules.
+    std::vector<std::string> styleSheets;
 };
 
 class Window {

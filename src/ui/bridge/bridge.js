@@ -451,6 +451,25 @@
       else p.reject(new Error(value));
     },
     setWindow(state) { win = state; },
+    // The window's own style sheets, taken before the document is parsed so that its first
+    // layout already uses them (a <link> added later would come after a first paint).
+    adoptStyleSheets(urls) {
+      const sheets = [];
+      for (const url of urls) {
+        const request = new XMLHttpRequest();
+        request.open('GET', url, false);
+        try {
+          request.send();
+        } catch (e) {
+          continue;
+        }
+        if (request.status !== 200 && request.status !== 0) continue;
+        const sheet = new CSSStyleSheet();
+        sheet.replaceSync(request.responseText);
+        sheets.push(sheet);
+      }
+      document.adoptedStyleSheets = [...document.adoptedStyleSheets, ...sheets];
+    },
     // An archive item as a script of the page; settles once it has run, or failed to load.
     loadScript(name) {
       return new Promise((resolve, reject) => {

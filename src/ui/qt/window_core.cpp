@@ -9,6 +9,7 @@
 #include "util/logger.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
@@ -71,6 +72,7 @@ WindowCore::WindowCore(const WindowOptions& options, const EngineOptions& engine
       m_link(std::make_shared<Link<WindowCore>>(this)),
       m_dispatch(options.dispatch),
       m_flags(options.flags),
+      m_styleSheets(options.styleSheets),
       m_policy(contentSecurityPolicy(engine)) {
     QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (channelJs.open(QIODevice::ReadOnly))
@@ -417,8 +419,18 @@ void WindowCore::installBridge() {
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
+    // Adopted at the document's creation, so the first layout already uses them; read
+    // synchronously from the window's own scheme.
+    QJsonArray urls;
+    for (const std::string& name : m_styleSheets)
+        urls.append(QString::fromLatin1(kAppOrigin) + QString::fromStdString(name));
+    const QString sheets =
+        urls.isEmpty()
+            ? QString()
+            : QStringLiteral("__veltro.adoptStyleSheets(%1);\n")
+                  .arg(QString::fromUtf8(QJsonDocument(urls).toJson(QJsonDocument::Compact)));
     script.setSourceCode(m_channelScript + QStringLiteral("\n") + bridgeScript() +
-                         QStringLiteral("\n__veltro.setWindow(%1);\n").arg(stateJson()));
+                         QStringLiteral("\n__veltro.setWindow(%1);\n").arg(stateJson()) + sheets);
     scripts.insert(script);
 
     // A dialog's document (a frame of the window's own page) gets its `view` from the page;

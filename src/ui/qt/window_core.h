@@ -64,6 +64,7 @@ class WindowCore : public QObject {
     std::shared_ptr<Link<WindowCore>> m_link;
     Dispatcher m_dispatch;
     unsigned m_flags;
+    std::vector<std::string> m_styleSheets;
     QString m_policy;
     QString m_channelScript;
     QWebEngineProfile* m_profile = nullptr;

@@ -9,7 +9,7 @@ ui::Engine& engine() { return *gEngine; }
 void setEngine(ui::Engine* e) { gEngine = e; }
 
 void EngineTest::SetUp() {
-    auto w = engine().createWindow({.dispatch = uiThread.dispatcher()});
+    auto w = engine().createWindow({.dispatch = uiThread.dispatcher(), .styleSheets = {}});
     ASSERT_TRUE(w.has_value()) << w.error().text();
     window = *w;
     // The map is fixed before the first request; the engine's thread only reads it.

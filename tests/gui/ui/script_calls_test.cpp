@@ -3,6 +3,7 @@
 #include "log_capture.h"
 #include "util/logger.h"
 
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -151,6 +152,33 @@ TEST_F(ScriptCallsTest, ArchiveScriptsAddedAfterLoadRunBeforeTheCallReturns) {
     EXPECT_EQ(missing.error().text(), "failed to load this://app/tiscript/none.tis");
     // A script that loads is added even when it throws; the page reports its error.
     EXPECT_TRUE(window->addScript("tiscript/throws.tis"));
+}
+
+TEST_F(ScriptCallsTest, WindowStyleSheetsComeAfterTheDocumentsOwnRules) {
+    auto own = engine().createWindow(
+        {.dispatch = uiThread.dispatcher(), .styleSheets = {"css/own.css", "css/none.css"}});
+    ASSERT_TRUE(own.has_value()) << own.error().text();
+    std::shared_ptr<ui::Window> w = *own;
+    const std::map<std::string, std::string> served = {
+        {"css/own.css", "p { color: rgb(4, 5, 6); }"},
+        {"tiscript/probe.tis",
+         "document.body.dataset.color = getComputedStyle(document.querySelector('p')).color;"},
+    };
+    w->serve([served](std::string_view name) -> std::optional<std::string> {
+        const auto found = served.find(std::string(name));
+        if (found == served.end()) return std::nullopt;
+        return found->second;
+    });
+    // A missing sheet is left out; the one that loads wins over the document's rule.
+    ASSERT_TRUE(
+        w->loadHtml("<html><head><style>p { color: rgb(1, 2, 3); }</style></head>"
+                    "<body><p>text</p></body></html>"));
+    ASSERT_TRUE(w->addScript("tiscript/probe.tis"));
+    auto root = w->root();
+    ASSERT_TRUE(root);
+    auto body = root->select("body");
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->attribute("data-color").value_or(""), "rgb(4, 5, 6)");
 }
 
 }  // namespace
