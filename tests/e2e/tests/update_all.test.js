@@ -82,7 +82,8 @@ describe('updating all marked add-ons with one download failing', () => {
         .find((l) => l.dataset.name === 'Questie').querySelector('.list-li-progress').style.visibility === 'visible',
       { message: "Questie's update under way" });
       await app.page.click('#updateAll');
-      await app.page.waitFor(() => document.getElementById('updateAll').textContent === '升级中 0/2',
+      // DBM-Core's refusal may already be counted when the page is first looked at.
+      await app.page.waitFor(() => /^升级中 [01]\/2$/.test(document.getElementById('updateAll').textContent),
         { message: 'the run under way' });
       // DBM-Core fails at once and is marked again; the run goes on with Details.
       await app.page.waitFor(() => document.getElementById('updateAll').textContent === '升级中 1/2',
