@@ -36,13 +36,22 @@ std::string allSettingsPattern(std::string_view gameFolder) {
     return accountsPattern(gameFolder) + "*";
 }
 
+std::vector<std::string> addonSettingsPaths(std::string_view gameFolder,
+                                            std::string_view addonFolderName) {
+    return matches(addonSettingsPattern(gameFolder, addonFolderName));
+}
+
+std::vector<std::string> allSettingsPaths(std::string_view gameFolder) {
+    return matches(allSettingsPattern(gameFolder));
+}
+
 void deleteAddon(const std::string& dir, std::string_view gameFolder,
-                 const std::function<bool()>& removeSettings) {
+                 const std::function<bool(const std::vector<std::string>&)>& removeSettings) {
     removeQuietly(dir);
     const std::string pattern = addonSettingsPattern(gameFolder, baseName(dir));
     log::info(pattern);
     const std::vector<std::string> settings = matches(pattern);
-    if (settings.empty() || !removeSettings()) return;
+    if (settings.empty() || !removeSettings(settings)) return;
     for (const std::string& path : settings) {
         log::info("delete addon config {}", path);
         removeQuietly(path);
@@ -56,8 +65,8 @@ std::expected<void, Error> removeAddonsFolder(const std::string& addonsDir) {
     return {};
 }
 
-void removeAllSettings(std::string_view gameFolder) {
-    for (const std::string& path : matches(allSettingsPattern(gameFolder))) removeQuietly(path);
+void removeSettings(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) removeQuietly(path);
 }
 
 }  // namespace veltro

@@ -16,15 +16,22 @@ namespace veltro {
 std::string addonSettingsPattern(std::string_view gameFolder, std::string_view addonFolderName);
 std::string allSettingsPattern(std::string_view gameFolder);
 
+// The existing paths that those patterns match; a malformed pattern matches none.
+std::vector<std::string> addonSettingsPaths(std::string_view gameFolder,
+                                            std::string_view addonFolderName);
+std::vector<std::string> allSettingsPaths(std::string_view gameFolder);
+
 // Removes one add-on's folder and then, when it has saved settings and `removeSettings`
-// (asked only then) answers true, those settings. The settings carry the folder's name,
-// which is not always the add-on's Name. Failures to remove leave what could not go.
-void deleteAddon(const std::string& dir, std::string_view gameFolder,
-                 const std::function<bool()>& removeSettings);
+// (asked only then, with the settings' paths) answers true, those settings. The settings
+// carry the folder's name, which is not always the add-on's Name. Failures to remove leave
+// what could not go.
+void deleteAddon(
+    const std::string& dir, std::string_view gameFolder,
+    const std::function<bool(const std::vector<std::string>& settings)>& removeSettings);
 
 // The file steps of the bulk deletions. Removing a missing AddOns folder is no failure;
 // failures to remove single settings are not reported.
 std::expected<void, Error> removeAddonsFolder(const std::string& addonsDir);
-void removeAllSettings(std::string_view gameFolder);
+void removeSettings(const std::vector<std::string>& paths);
 
 }  // namespace veltro

@@ -44,8 +44,9 @@ ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
     }
     if (!haveGameFolder(app, component::kAppTitle, "插件")) return {};
     log::info("delete addon {} ,dir:{} ", entry->Title, entry->Dir);
-    deleteAddon(entry->Dir, gameFolder(app),
-                [&app] { return component::ask(*app.w, "是否同时删除插件配置?"); });
+    deleteAddon(entry->Dir, gameFolder(app), [&app](const std::vector<std::string>&) {
+        return component::ask(*app.w, "是否同时删除插件配置?");
+    });
 
     // The list may have changed while the question was open: the entry is found again by
     // what was read from its .toc file, never by its old position.
@@ -64,7 +65,7 @@ void deleteAllAddonsAndSettings(App& app) {
         component::notice(*app.w, removed.error().text(), component::kWarning, kAllTitle);
         return;
     }
-    removeAllSettings(gameFolder(app));
+    removeSettings(allSettingsPaths(gameFolder(app)));
     runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
     component::notice(*app.w, kDone, component::kInformation, kAllTitle);
 }
@@ -73,7 +74,7 @@ void deleteAllSettings(App& app) {
     if (!haveGameFolder(app, kSettingsTitle, kSettingsTitle)) return;
     if (!component::ask(*app.w, "确认删除所有插件配置吗?", component::kWarning, kSettingsTitle))
         return;
-    removeAllSettings(gameFolder(app));
+    removeSettings(allSettingsPaths(gameFolder(app)));
     component::notice(*app.w, kDone, component::kInformation, kSettingsTitle);
 }
 

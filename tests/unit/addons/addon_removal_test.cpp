@@ -75,7 +75,7 @@ TEST(BulkDeletion, RemovesEveryAccountsSettingsAndNothingElseBelowWTF) {
     test::writeFile(game / "WTF/Account/B/SavedVariables/Sub/Bar.lua", "x");
     test::writeFile(game / "WTF/Account/A/Realm/Char/SavedVariables/Foo.lua", "x");
     test::writeFile(game / "WTF/Config.wtf", "x");
-    removeAllSettings(game.string());
+    removeSettings(allSettingsPaths(game.string()));
     EXPECT_TRUE(std::filesystem::is_empty(game / "WTF/Account/A/SavedVariables"));
     EXPECT_TRUE(std::filesystem::is_empty(game / "WTF/Account/B/SavedVariables"));
     EXPECT_TRUE(std::filesystem::exists(game / "WTF/Account/A/Realm/Char/SavedVariables/Foo.lua"));

@@ -253,10 +253,17 @@ TEST(DeleteAddon, RemovesTheFolderAndWhenAgreedItsSettingsInEveryAccount) {
                                  "B/SavedVariables/Foo.lua", "A/SavedVariables/FooBar.lua"})
             writeFile(accounts / file, "x");
         int asked = 0;
-        deleteAddon(addon.string(), game.string(), [&] {
+        std::vector<std::string> offered;
+        deleteAddon(addon.string(), game.string(), [&](const std::vector<std::string>& paths) {
             ++asked;
+            offered = paths;
             return c.answer;
         });
+        // The question is asked with exactly the paths that the answer removes.
+        EXPECT_EQ(offered,
+                  (std::vector<std::string>{(accounts / "A/SavedVariables/Foo.lua").string(),
+                                            (accounts / "A/SavedVariables/Foo.lua.bak").string(),
+                                            (accounts / "B/SavedVariables/Foo.lua").string()}));
         EXPECT_FALSE(fs::exists(addon));
         EXPECT_TRUE(fs::exists(game / "Interface/AddOns"));
         EXPECT_EQ(asked, 1);
@@ -272,7 +279,7 @@ TEST(DeleteAddon, DoesNotAskWithoutSettings) {
     const fs::path addon = dir / "game/Interface/AddOns/Foo";
     writeFile(addon / "Foo.toc", "## Title: Foo\n");
     int asked = 0;
-    deleteAddon(addon.string(), (dir / "game").string(), [&] {
+    deleteAddon(addon.string(), (dir / "game").string(), [&](const std::vector<std::string>&) {
         ++asked;
         return true;
     });

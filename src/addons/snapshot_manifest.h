@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace veltro {
+
+// The operation a snapshot was taken before.
+enum class SnapshotOperation {
+    DeleteAddon,        // one add-on deleted with its saved settings
+    DeleteAllSettings,  // all saved settings deleted
+    DeleteAll,          // all add-ons and all saved settings deleted
+    Update,             // add-ons replaced by newer versions
+    Restore,            // files about to be replaced by a restore
+};
+// The manifest's name of an operation: "delete-addon", "delete-all-settings",
+// "delete-all", "update", "restore".
+std::string_view operationName(SnapshotOperation operation);
+std::optional<SnapshotOperation> operationNamed(std::string_view name);
+
+struct SnapshotFile {
+    std::string path;  // relative to the game folder, below WTF/Account
+    std::uint64_t size = 0;
+    std::string sha256;  // 64 lower-case hex digits
+    bool operator==(const SnapshotFile&) const = default;
+};
+
+// snapshot.json: what a snapshot holds and why it was taken. Its files lie in the
+// snapshot's folder under "files/", at their paths relative to the game folder.
+struct SnapshotManifest {
+    std::string time;  // UTC, "2026-12-21T04:30:12.345Z"
+    std::string gameFolder;
+    SnapshotOperation operation = SnapshotOperation::DeleteAddon;
+    std::vector<std::string> addons;  // the add-ons' folder names; empty for bulk deletions
+    std::vector<SnapshotFile> files;
+    bool operator==(const SnapshotManifest&) const = default;
+};
+
+std::string encodeManifest(const SnapshotManifest& manifest);
+
+// A manifest is outside input (anyone may write into the data folder): every field must
+// have its type, each time be of the form above, each digest 64 hex digits, and every
+// path be a saved-settings path (isSettingsPath), each once. Anything else refuses the
+// whole manifest.
+std::expected<SnapshotManifest, Error> decodeManifest(std::string_view text);
+
+// Whether `path` may name a saved-settings file: relative, "/"-separated, no empty, "."
+// or ".." element, and below WTF/Account (at least one element further down).
+bool isSettingsPath(std::string_view path);
+
+// Seconds since the epoch of a manifest time, or nothing for a malformed one.
+std::optional<std::int64_t> manifestSeconds(std::string_view time);
+
+}  // namespace veltro
