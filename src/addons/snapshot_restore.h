@@ -24,7 +24,8 @@ struct RestoreItem {
 
 struct RestorePlan {
     std::string id;
-    std::string gameFolder;  // where the files go back
+    std::string gameFolder;           // where the files go back
+    std::vector<std::string> addons;  // the snapshot's
     std::vector<RestoreItem> items;
     std::size_t count(RestoreState state) const;
 };

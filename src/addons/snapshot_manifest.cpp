@@ -1,0 +1,197 @@
+#include "addons/snapshot_manifest.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <ctime>
+#include <set>
+#include <utility>
+
+namespace veltro {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kFormat = 1;
+
+constexpr std::array<std::pair<SnapshotOperation, std::string_view>, 5> kOperations{{
+    {SnapshotOperation::DeleteAddon, "delete-addon"},
+    {SnapshotOperation::DeleteAllSettings, "delete-all-settings"},
+    {SnapshotOperation::DeleteAll, "delete-all"},
+    {SnapshotOperation::Update, "update"},
+    {SnapshotOperation::Restore, "restore"},
+}};
+
+Error refused(std::string_view why) { return Error("snapshot manifest: " + std::string(why)); }
+
+bool isDigest(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+bool digitsAt(std::string_view text, std::size_t at, std::size_t count) {
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+int number(std::string_view text, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+const json* field(const json& object, const char* name) {
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::expected<std::string, Error> stringField(const json& object, const char* name) {
+    const json* value = field(object, name);
+    if (value == nullptr || !value->is_string())
+        return std::unexpected(refused(std::string("\"") + name + "\" is not a string"));
+    return value->get<std::string>();
+}
+
+std::expected<SnapshotFile, Error> decodeFile(const json& entry) {
+    if (!entry.is_object()) return std::unexpected(refused("a file is not an object"));
+    auto path = stringField(entry, "path");
+    if (!path) return std::unexpected(path.error());
+    if (!isSettingsPath(*path))
+        return std::unexpected(refused("the path \"" + *path + "\" is not below WTF/Account"));
+    const json* size = field(entry, "size");
+    if (size == nullptr || !size->is_number_unsigned())
+        return std::unexpected(refused("the size of \"" + *path + "\" is not a whole number"));
+    auto digest = stringField(entry, "sha256");
+    if (!digest) return std::unexpected(digest.error());
+    if (!isDigest(*digest))
+        return std::unexpected(refused("the digest of \"" + *path + "\" is not SHA-256 hex"));
+    return SnapshotFile{std::move(*path), size->get<std::uint64_t>(), std::move(*digest)};
+}
+
+}  // namespace
+
+std::string_view operationName(SnapshotOperation operation) {
+    for (const auto& [op, name] : kOperations) {
+        if (op == operation) return name;
+    }
+    return {};
+}
+
+std::optional<SnapshotOperation> operationNamed(std::string_view name) {
+    for (const auto& [op, text] : kOperations) {
+        if (text == name) return op;
+    }
+    return std::nullopt;
+}
+
+bool isSettingsPath(std::string_view path) {
+    if (path.empty() || path.front() == '/') return false;
+    std::size_t elements = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view element = path.substr(start, end - start);
+        if (element.empty() || element == "." || element == ".." ||
+            element.find('\0') != std::string_view::npos)
+            return false;
+        if ((elements == 0 && element != "WTF") || (elements == 1 && element != "Account"))
+            return false;
+        ++elements;
+        if (end == path.size()) break;
+        start = end + 1;
+    }
+    return elements >= 3;
+}
+
+std::optional<std::int64_t> manifestSeconds(std::string_view time) {
+    // 2026-12-21T04:30:12.345Z
+    if (time.size() != 24 || time[4] != '-' || time[7] != '-' || time[10] != 'T' ||
+        time[13] != ':' || time[16] != ':' || time[19] != '.' || time[23] != 'Z')
+        return std::nullopt;
+    if (!digitsAt(time, 0, 4) || !digitsAt(time, 5, 2) || !digitsAt(time, 8, 2) ||
+        !digitsAt(time, 11, 2) || !digitsAt(time, 14, 2) || !digitsAt(time, 17, 2) ||
+        !digitsAt(time, 20, 3))
+        return std::nullopt;
+    std::tm parts{};
+    parts.tm_year = number(time, 0, 4) - 1900;
+    parts.tm_mon = number(time, 5, 2) - 1;
+    parts.tm_mday = number(time, 8, 2);
+    parts.tm_hour = number(time, 11, 2);
+    parts.tm_min = number(time, 14, 2);
+    parts.tm_sec = number(time, 17, 2);
+    if (parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 ||
+        parts.tm_hour > 23 || parts.tm_min > 59 || parts.tm_sec > 60)
+        return std::nullopt;
+    return static_cast<std::int64_t>(timegm(&parts));
+}
+
+std::string encodeManifest(const SnapshotManifest& manifest) {
+    json files = json::array();
+    for (const SnapshotFile& file : manifest.files) {
+        files.push_back({{"path", file.path}, {"size", file.size}, {"sha256", file.sha256}});
+    }
+    const json document = {
+        {"format", kFormat},
+        {"time", manifest.time},
+        {"gameFolder", manifest.gameFolder},
+        {"operation", operationName(manifest.operation)},
+        {"addons", manifest.addons},
+        {"files", std::move(files)},
+    };
+    // Names that are not UTF-8 are refused before a manifest is written; the handler only
+    // keeps dump() from throwing.
+    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::expected<SnapshotManifest, Error> decodeManifest(std::string_view text) {
+    // The reader would take a NUL byte for the end of the text; JSON never holds one raw.
+    if (text.find('\0') != std::string_view::npos)
+        return std::unexpected(refused("a NUL byte in the text"));
+    const json document = json::parse(text.begin(), text.end(), nullptr, false);
+    if (document.is_discarded()) return std::unexpected(refused("not JSON"));
+    if (!document.is_object()) return std::unexpected(refused("not an object"));
+    const json* format = field(document, "format");
+    if (format == nullptr || !format->is_number_integer() || format->get<std::int64_t>() != kFormat)
+        return std::unexpected(refused("an unknown format"));
+
+    SnapshotManifest manifest;
+    auto time = stringField(document, "time");
+    if (!time) return std::unexpected(time.error());
+    if (!manifestSeconds(*time)) return std::unexpected(refused("a malformed time"));
+    manifest.time = std::move(*time);
+    auto game = stringField(document, "gameFolder");
+    if (!game) return std::unexpected(game.error());
+    manifest.gameFolder = std::move(*game);
+    auto operation = stringField(document, "operation");
+    if (!operation) return std::unexpected(operation.error());
+    const auto op = operationNamed(*operation);
+    if (!op) return std::unexpected(refused("an unknown operation"));
+    manifest.operation = *op;
+
+    const json* addons = field(document, "addons");
+    if (addons == nullptr || !addons->is_array())
+        return std::unexpected(refused("\"addons\" is not a list"));
+    for (const json& name : *addons) {
+        if (!name.is_string()) return std::unexpected(refused("an add-on name is not a string"));
+        manifest.addons.push_back(name.get<std::string>());
+    }
+    const json* files = field(document, "files");
+    if (files == nullptr || !files->is_array())
+        return std::unexpected(refused("\"files\" is not a list"));
+    std::set<std::string> seen;
+    for (const json& entry : *files) {
+        auto file = decodeFile(entry);
+        if (!file) return std::unexpected(file.error());
+        if (!seen.insert(file->path).second)
+            return std::unexpected(refused("the path \"" + file->path + "\" comes twice"));
+        manifest.files.push_back(std::move(*file));
+    }
+    return manifest;
+}
+
+}  // namespace veltro
