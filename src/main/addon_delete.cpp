@@ -8,6 +8,8 @@
 #include "main/game_location.h"
 #include "main/installed_list.h"
 #include "main/script_args.h"
+#include "main/settings_snapshot.h"
+#include "util/clean_path.h"
 #include "util/logger.h"
 
 namespace veltro {
@@ -23,6 +25,17 @@ bool haveGameFolder(App& app, std::string_view title, std::string_view what) {
     if (!gameFolder(app).empty()) return true;
     component::notice(*app.w, "尚未指定wow.exe路径，无法删除" + std::string(what),
                       component::kWarning, title);
+    return false;
+}
+
+// The settings are copied aside before they go; when that fails they stay, and the player
+// is told why.
+bool keptSettingsAside(App& app, SnapshotOperation operation, std::vector<std::string> addons,
+                       const std::vector<std::string>& paths, std::string_view title) {
+    auto kept = snapshotSettings(operation, gameFolder(app), std::move(addons), paths);
+    if (kept) return true;
+    component::notice(*app.w, "无法备份插件配置: " + kept.error().text(), component::kWarning,
+                      title);
     return false;
 }
 
@@ -44,8 +57,10 @@ ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
     }
     if (!haveGameFolder(app, component::kAppTitle, "插件")) return {};
     log::info("delete addon {} ,dir:{} ", entry->Title, entry->Dir);
-    deleteAddon(entry->Dir, gameFolder(app), [&app](const std::vector<std::string>&) {
-        return component::ask(*app.w, "是否同时删除插件配置?");
+    deleteAddon(entry->Dir, gameFolder(app), [&app, &entry](const std::vector<std::string>& paths) {
+        return component::ask(*app.w, "是否同时删除插件配置?") &&
+               keptSettingsAside(app, SnapshotOperation::DeleteAddon, {baseName(entry->Dir)}, paths,
+                                 component::kAppTitle);
     });
 
     // The list may have changed while the question was open: the entry is found again by
@@ -61,11 +76,14 @@ void deleteAllAddonsAndSettings(App& app) {
     if (!haveGameFolder(app, kAllTitle, kAllTitle)) return;
     if (!component::ask(*app.w, "确认删除所有插件和插件配置吗?", component::kWarning, kAllTitle))
         return;
+    // Collected before anything goes, so that exactly what was copied aside is removed.
+    const auto settings = allSettingsPaths(gameFolder(app));
+    if (!keptSettingsAside(app, SnapshotOperation::DeleteAll, {}, settings, kAllTitle)) return;
     if (auto removed = removeAddonsFolder(getAddonsDir(app)); !removed) {
         component::notice(*app.w, removed.error().text(), component::kWarning, kAllTitle);
         return;
     }
-    removeSettings(allSettingsPaths(gameFolder(app)));
+    removeSettings(settings);
     runInBackground([&app] { (void)fillAddonList(app, Reread::Yes); });
     component::notice(*app.w, kDone, component::kInformation, kAllTitle);
 }
@@ -74,7 +92,10 @@ void deleteAllSettings(App& app) {
     if (!haveGameFolder(app, kSettingsTitle, kSettingsTitle)) return;
     if (!component::ask(*app.w, "确认删除所有插件配置吗?", component::kWarning, kSettingsTitle))
         return;
-    removeSettings(allSettingsPaths(gameFolder(app)));
+    const auto settings = allSettingsPaths(gameFolder(app));
+    if (!keptSettingsAside(app, SnapshotOperation::DeleteAllSettings, {}, settings, kSettingsTitle))
+        return;
+    removeSettings(settings);
     component::notice(*app.w, kDone, component::kInformation, kSettingsTitle);
 }
 

@@ -14,6 +14,7 @@
 #include "main/progress_text.h"
 #include "main/script_args.h"
 #include "main/settings.h"
+#include "main/settings_snapshot.h"
 #include "main/update_failure_text.h"
 #include "util/decimal.h"
 #include "util/logger.h"
@@ -39,6 +40,8 @@ void finishUpdate(App& app, const UpdateJob& job, const std::expected<void, Erro
     }
     (void)job.progress.setStyle("visibility", "hidden");
 
+    // Copying files aside is no work for the list's lock.
+    snapshotBeforeUpdate(app, {job.target.dir});
     std::unique_lock lock(app.installed.mutex);
     auto updated = applyUpdate(job.archivePath, job.target, getAddonsDir(app));
     ++app.installed.generation;  // a re-read that scanned before this must scan again

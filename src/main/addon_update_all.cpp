@@ -15,6 +15,7 @@
 #include "main/login.h"
 #include "main/progress_text.h"
 #include "main/settings.h"
+#include "main/settings_snapshot.h"
 #include "main/update_failure_text.h"
 #include "util/logger.h"
 
@@ -91,15 +92,28 @@ struct UpdateAllRun {
     std::size_t next = 0;  // the first target no worker has taken
     std::size_t done = 0;
     std::vector<std::optional<std::string>> failures;  // by target
+
+    // One snapshot of every target's settings, taken when the first target is about to be
+    // replaced; the other workers wait for it.
+    std::once_flag snapshot;
 };
 
 std::string progressLabel(std::size_t done, std::size_t total) {
     return "升级中 " + std::to_string(done) + "/" + std::to_string(total);
 }
 
+void snapshotOnce(UpdateAllRun& run) {
+    std::call_once(run.snapshot, [&run] {
+        std::vector<std::string> dirs;
+        for (const UpdateTarget& target : run.targets) dirs.push_back(target.dir);
+        snapshotBeforeUpdate(run.app, dirs);
+    });
+}
+
 // The single update's steps for one target; answers the text it would have shown.
-std::optional<std::string> updateOne(App& app, const std::string& token,
-                                     const UpdateTarget& target) {
+std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& target) {
+    App& app = run.app;
+    const std::string& token = run.token;
     auto fetch = prepareUpdate(app.catalogue, token, target, downloadFolder());
     if (!fetch) {
         log::info("onClickUpdateAll: {} {}", target.name, fetch.error().error.text());
@@ -113,6 +127,7 @@ std::optional<std::string> updateOne(App& app, const std::string& token,
     if (!downloaded) return downloaded.error().text();
     row.hideProgress();
 
+    snapshotOnce(run);
     std::unique_lock lock(app.installed.mutex);
     auto updated = applyUpdate(fetch->archivePath, target, getAddonsDir(app));
     ++app.installed.generation;  // a re-read that scanned before this must scan again
@@ -135,7 +150,7 @@ void work(UpdateAllRun& run) {
             at = run.next++;
         }
         const UpdateTarget& target = run.targets[at];
-        auto failure = updateOne(run.app, run.token, target);
+        auto failure = updateOne(run, target);
         run.app.updating.release(target.dir);
         std::lock_guard lock(run.mutex);
         run.failures[at] = std::move(failure);
