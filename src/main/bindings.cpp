@@ -9,6 +9,7 @@
 #include "main/game_start.h"
 #include "main/links.h"
 #include "main/login.h"
+#include "main/settings_restore.h"
 
 namespace veltro {
 
@@ -45,6 +46,8 @@ void registerOperations(App& app, OperationGroup group) {
             break;
         case OperationGroup::Own:
             w.define("onClickUpdateAll", [&app](Args args) { return onClickUpdateAll(app, args); });
+            w.define("snapshotList", [&app](Args) { return snapshotList(app); });
+            w.define("onClickRestore", [&app](Args args) { return onClickRestore(app, args); });
             break;
     }
 }

@@ -1,0 +1,58 @@
+#include "main/snapshot_rows.h"
+
+#include <fmt/format.h>
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "main/settings_restore.h"
+
+namespace veltro {
+
+std::string localTimeText(std::string_view manifestTime) {
+    const auto seconds = manifestSeconds(manifestTime);
+    if (!seconds) return std::string(manifestTime);
+    const std::time_t t = static_cast<std::time_t>(*seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return std::string(manifestTime);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return n ? std::string(text, n) : std::string(manifestTime);
+}
+
+std::string addonsText(const std::vector<std::string>& addons) {
+    constexpr std::size_t kShown = 3;
+    std::string text;
+    for (std::size_t i = 0; i < addons.size() && i < kShown; ++i) {
+        if (i) text += "、";
+        text += addons[i];
+    }
+    if (addons.size() > kShown) text += fmt::format(" 等 {} 个", addons.size());
+    return text;
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kKiB = 1024;
+    if (bytes < kKiB) return fmt::format("{} B", bytes);
+    const double value = static_cast<double>(bytes);
+    if (bytes < kKiB * kKiB) return fmt::format("{:.1f} KB", value / kKiB);
+    return fmt::format("{:.1f} MB", value / (kKiB * kKiB));
+}
+
+std::string snapshotRowsJson(const std::vector<SnapshotSummary>& snapshots) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const SnapshotSummary& s : snapshots) {
+        rows.push_back({
+            {"id", s.id},
+            {"time", localTimeText(s.manifest.time)},
+            {"operation", operationWords(s.manifest.operation)},
+            {"addons", addonsText(s.manifest.addons)},
+            {"files", s.manifest.files.size()},
+            {"size", sizeText(s.bytes)},
+        });
+    }
+    // Names come from files anyone may write: bytes that are not UTF-8 are shown replaced.
+    return rows.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace veltro
