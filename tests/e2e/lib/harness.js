@@ -109,6 +109,8 @@ export async function startApp({ serviceUrl, config = null, env = {}, root = tem
   const childEnv = {
     ...process.env,
     HOME: home,
+    // The program's own data goes below the temporary home, whatever the machine sets.
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
     TMPDIR: tmp,
     VELTRO_OPEN_COMMAND: opener,
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
