@@ -31,21 +31,28 @@ std::expected<void, Error> snapshotSettings(SnapshotOperation operation,
     return {};
 }
 
+SnapshotRequest updateSnapshotRequest(const std::string& gameFolder,
+                                      const std::vector<std::string>& addonDirs) {
+    SnapshotRequest request{gameFolder, SnapshotOperation::Update, {}, {}};
+    for (const std::string& dir : addonDirs) {
+        request.addons.push_back(baseName(dir));
+        for (std::string& path : addonSettingsPaths(gameFolder, request.addons.back()))
+            request.paths.push_back(std::move(path));
+    }
+    // One file may match two add-ons' patterns ("Foo.*" and "Foo.lua.*").
+    std::sort(request.paths.begin(), request.paths.end());
+    request.paths.erase(std::unique(request.paths.begin(), request.paths.end()),
+                        request.paths.end());
+    return request;
+}
+
 void snapshotBeforeUpdate(App& app, const std::vector<std::string>& addonDirs) {
     const std::string game = gameFolder(app);
     if (game.empty()) return;
-    std::vector<std::string> names;
-    std::vector<std::string> paths;
-    for (const std::string& dir : addonDirs) {
-        names.push_back(baseName(dir));
-        for (std::string& path : addonSettingsPaths(game, names.back()))
-            paths.push_back(std::move(path));
-    }
-    // One file may match two add-ons' patterns ("Foo.*" and "Foo.lua.*").
-    std::sort(paths.begin(), paths.end());
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    SnapshotRequest request = updateSnapshotRequest(game, addonDirs);
     // The update goes on without it: losing the chance to undo is better than no update.
-    (void)snapshotSettings(SnapshotOperation::Update, game, std::move(names), std::move(paths));
+    (void)snapshotSettings(request.operation, request.gameFolder, std::move(request.addons),
+                           std::move(request.paths));
 }
 
 }  // namespace veltro

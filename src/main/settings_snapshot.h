@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "addons/snapshot_manifest.h"
+#include "addons/snapshot_store.h"
 #include "base/error.h"
 #include "main/app.h"
 
@@ -17,6 +18,11 @@ std::expected<void, Error> snapshotSettings(SnapshotOperation operation,
                                             const std::string& gameFolder,
                                             std::vector<std::string> addons,
                                             std::vector<std::string> paths);
+
+// What an update of these add-on folders (their paths) puts at risk: every one's saved
+// settings below the game folder, each file once, named by the folders' names.
+SnapshotRequest updateSnapshotRequest(const std::string& gameFolder,
+                                      const std::vector<std::string>& addonDirs);
 
 // The snapshot before an update replaces these add-on folders (their paths): the saved
 // settings of every one of them in one snapshot, named by the folders' names. Without a
