@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 
 #include "addons/check_list.h"
@@ -44,15 +43,6 @@ std::expected<OnlineAddon, std::string> findRow(const CatalogueClient& catalogue
     return std::unexpected(fmt::format("the catalogue has no add-on named \"{}\"", name));
 }
 
-// Asks on the terminal; anything but "y" or "yes" keeps the installed copy.
-bool askToReplace(std::string_view question) {
-    fmt::print("{} [y/N] ", question);
-    std::fflush(stdout);
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return answer == "y" || answer == "Y" || answer == "yes";
-}
-
 }  // namespace
 
 int runInstall(Args args) {
@@ -88,8 +78,8 @@ int runInstall(Args args) {
         if (!interactive) {
             return fail(fmt::format("{}: {}; pass --replace to replace it", row->Name, installed));
         }
-        if (!askToReplace(fmt::format("{}: {}; replace it with version {}?", row->Name, installed,
-                                      row->Version))) {
+        if (!askYes(fmt::format("{}: {}; replace it with version {}?", row->Name, installed,
+                                row->Version))) {
             return fail(fmt::format("{}: left as it is", row->Name));
         }
     }
