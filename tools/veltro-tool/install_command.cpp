@@ -10,7 +10,9 @@
 #include "commands.h"
 #include "manager.h"
 #include "progress_line.h"
+#include "settings_snapshot.h"
 #include "toc_json.h"
+#include "util/clean_path.h"
 
 namespace veltro::tool {
 namespace {
@@ -57,8 +59,8 @@ int runInstall(Args args) {
     const auto row = findRow(manager.catalogue, options->words[0]);
     if (!row) return fail(row.error());
 
-    const InstalledMatch match =
-        compareInstalled(scanInstalled(*addonsDir), row->Name, row->Version);
+    const std::vector<TocInfo> installedList = scanInstalled(*addonsDir);
+    const InstalledMatch match = compareInstalled(installedList, row->Name, row->Version);
     if (match == InstalledMatch::UpToDate) {
         if (options->json) {
             fmt::print("{}\n", dumpJson({{"name", row->Name},
@@ -82,6 +84,16 @@ int runInstall(Args args) {
                                 row->Version))) {
             return fail(fmt::format("{}: left as it is", row->Name));
         }
+    }
+
+    if (match != InstalledMatch::None) {
+        // The copy compareInstalled found is the one replaced; its settings carry its folder's
+        // name.
+        const std::string key = addonKey(row->Name);
+        const auto entry = std::ranges::find_if(
+            installedList, [&](const TocInfo& e) { return addonKey(e.Name) == key; });
+        if (entry != installedList.end())
+            snapshotSettingsBeforeUpdate(*manager.gameFolder(), {baseName(entry->Dir)});
     }
 
     ProgressLine progress(progressStyle(*options), row->Name);
