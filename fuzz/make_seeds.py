@@ -100,3 +100,47 @@ put("config_file", "not-an-object", b"[1,2]")
 # Patterns: bytes index the target's own alphabet.
 put("file_pattern", "star", bytes([3, 0, 4, 1, 3, 0, 1, 2, 5, 1, 0, 0, 1, 2, 1, 0, 0, 2, 4, 0]))
 put("file_pattern", "class", bytes([4, 6, 0, 9, 1, 7, 2, 0, 1, 6, 1, 1, 1, 0, 2, 0, 1, 6, 0, 9, 1, 7]))
+
+# Snapshot manifests: whole ones of each operation, and the hostile forms a writer into the
+# data folder could leave (paths that lead out, digests and types that are wrong).
+digest = "3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7"
+def manifest(files, operation="delete-addon", addons=("Foo",), time="2026-12-21T04:30:12.345Z",
+             **extra):
+    record = {"format": 1, "time": time, "gameFolder": "/abs/game", "operation": operation,
+              "addons": list(addons), "files": files}
+    record.update(extra)
+    return json.dumps(record, ensure_ascii=False)
+
+
+def entry(path, size=12, sha=digest):
+    return {"path": path, "size": size, "sha256": sha}
+
+
+foo = "WTF/Account/A/SavedVariables/Foo.lua"
+put("snapshot_manifest", "one-file", manifest([entry(foo)]))
+put("snapshot_manifest", "update-two", manifest(
+    [entry(foo), entry("WTF/Account/B/SavedVariables/Bar.lua.bak", 0)], "update", ["Foo", "Bar"]))
+put("snapshot_manifest", "delete-all", manifest([entry("WTF/Account/账号/SavedVariables/x")],
+                                                 "delete-all", []))
+put("snapshot_manifest", "delete-all-settings", manifest([], "delete-all-settings", []))
+put("snapshot_manifest", "restore", manifest([entry(foo, 18446744073709551615)], "restore"))
+for name, path in [("dot-dot", "WTF/Account/../../etc/passwd"), ("absolute", "/etc/passwd"),
+                   ("absolute-inside", "/WTF/Account/A/x"), ("empty-element", "WTF//Account/A"),
+                   ("dot-element", "WTF/Account/./A"), ("trailing-slash", "WTF/Account/A/"),
+                   ("account-itself", "WTF/Account"), ("config", "WTF/Config.wtf"),
+                   ("letter-case", "wtf/account/A/x"), ("backslash", "WTF\\Account\\A\\x"),
+                   ("nul", "WTF/Account/A\u0000/x")]:
+    put("snapshot_manifest", "path-" + name, manifest([entry(path)]))
+put("snapshot_manifest", "twice", manifest([entry(foo), entry(foo, 3)]))
+put("snapshot_manifest", "digest-upper", manifest([entry(foo, sha=digest.upper())]))
+put("snapshot_manifest", "digest-short", manifest([entry(foo, sha=digest[:63])]))
+put("snapshot_manifest", "size-negative", manifest([entry(foo, -1)]))
+put("snapshot_manifest", "size-text", manifest([entry(foo, "12")]))
+put("snapshot_manifest", "size-fraction", manifest([entry(foo, 1.5)]))
+put("snapshot_manifest", "time-malformed", manifest([entry(foo)], time="2026-13-21T04:30:12Z"))
+put("snapshot_manifest", "operation-unknown", manifest([entry(foo)], "format-disk"))
+put("snapshot_manifest", "format-2", manifest([entry(foo)], format=2))
+put("snapshot_manifest", "trailing", manifest([entry(foo)]) + " {}")
+put("snapshot_manifest", "not-an-object", "[]")
+put("snapshot_manifest", "paths", "\n".join([foo, "WTF/Account/x", "WTF/Account/A/../x", "WTF/Account/ ",
+                                             "/", "", "WTF/Account/A/\xff", "WTF/Account/A\0B"]))

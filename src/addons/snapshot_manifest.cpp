@@ -124,10 +124,16 @@ std::optional<std::int64_t> manifestSeconds(std::string_view time) {
     parts.tm_hour = number(time, 11, 2);
     parts.tm_min = number(time, 14, 2);
     parts.tm_sec = number(time, 17, 2);
-    if (parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 ||
-        parts.tm_hour > 23 || parts.tm_min > 59 || parts.tm_sec > 60)
+    const std::tm given = parts;
+    const std::time_t seconds = timegm(&parts);
+    // timegm rolls impossible fields over (February 31st becomes March 3rd): only a time
+    // that reads back the same is one.
+    std::tm back{};
+    if (gmtime_r(&seconds, &back) == nullptr || back.tm_year != given.tm_year ||
+        back.tm_mon != given.tm_mon || back.tm_mday != given.tm_mday ||
+        back.tm_hour != given.tm_hour || back.tm_min != given.tm_min || back.tm_sec != given.tm_sec)
         return std::nullopt;
-    return static_cast<std::int64_t>(timegm(&parts));
+    return static_cast<std::int64_t>(seconds);
 }
 
 std::string encodeManifest(const SnapshotManifest& manifest) {

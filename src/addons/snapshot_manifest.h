@@ -51,7 +51,7 @@ std::string encodeManifest(const SnapshotManifest& manifest);
 std::expected<SnapshotManifest, Error> decodeManifest(std::string_view text);
 
 // Whether `path` may name a saved-settings file: relative, "/"-separated, no empty, "."
-// or ".." element, and below WTF/Account (at least one element further down).
+// or ".." element, no NUL byte, and below WTF/Account (at least one element further down).
 bool isSettingsPath(std::string_view path);
 
 // Seconds since the epoch of a manifest time, or nothing for a malformed one.

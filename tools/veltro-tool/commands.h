@@ -24,6 +24,7 @@ int runAddons(Args args);
 int runUpdate(Args args);
 int runInstall(Args args);
 int runLogin(Args args);
+int runSnapshots(Args args);
 
 // Prints "veltro-tool: <message>" on standard error and returns 1.
 int fail(std::string_view message);

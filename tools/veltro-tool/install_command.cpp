@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 
 #include "addons/check_list.h"
@@ -11,7 +10,9 @@
 #include "commands.h"
 #include "manager.h"
 #include "progress_line.h"
+#include "settings_snapshot.h"
 #include "toc_json.h"
+#include "util/clean_path.h"
 
 namespace veltro::tool {
 namespace {
@@ -44,15 +45,6 @@ std::expected<OnlineAddon, std::string> findRow(const CatalogueClient& catalogue
     return std::unexpected(fmt::format("the catalogue has no add-on named \"{}\"", name));
 }
 
-// Asks on the terminal; anything but "y" or "yes" keeps the installed copy.
-bool askToReplace(std::string_view question) {
-    fmt::print("{} [y/N] ", question);
-    std::fflush(stdout);
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return answer == "y" || answer == "Y" || answer == "yes";
-}
-
 }  // namespace
 
 int runInstall(Args args) {
@@ -67,8 +59,8 @@ int runInstall(Args args) {
     const auto row = findRow(manager.catalogue, options->words[0]);
     if (!row) return fail(row.error());
 
-    const InstalledMatch match =
-        compareInstalled(scanInstalled(*addonsDir), row->Name, row->Version);
+    const std::vector<TocInfo> installedList = scanInstalled(*addonsDir);
+    const InstalledMatch match = compareInstalled(installedList, row->Name, row->Version);
     if (match == InstalledMatch::UpToDate) {
         if (options->json) {
             fmt::print("{}\n", dumpJson({{"name", row->Name},
@@ -88,10 +80,20 @@ int runInstall(Args args) {
         if (!interactive) {
             return fail(fmt::format("{}: {}; pass --replace to replace it", row->Name, installed));
         }
-        if (!askToReplace(fmt::format("{}: {}; replace it with version {}?", row->Name, installed,
-                                      row->Version))) {
+        if (!askYes(fmt::format("{}: {}; replace it with version {}?", row->Name, installed,
+                                row->Version))) {
             return fail(fmt::format("{}: left as it is", row->Name));
         }
+    }
+
+    if (match != InstalledMatch::None) {
+        // The copy compareInstalled found is the one replaced; its settings carry its folder's
+        // name.
+        const std::string key = addonKey(row->Name);
+        const auto entry = std::ranges::find_if(
+            installedList, [&](const TocInfo& e) { return addonKey(e.Name) == key; });
+        if (entry != installedList.end())
+            snapshotSettingsBeforeUpdate(*manager.gameFolder(), {baseName(entry->Dir)});
     }
 
     ProgressLine progress(progressStyle(*options), row->Name);

@@ -42,6 +42,11 @@ const Command kCommands[] = {
      "Logs in to the catalogue service with the password from standard input (asked without "
      "echo on a terminal) and saves the token in the configuration file; it is never printed.",
      runLogin},
+    {"snapshots", "list [--json] | restore ID [--game PATH] [--replace] [--json]",
+     "Lists the snapshots of saved settings taken before deletions, updates and restores, "
+     "newest first, or puts one snapshot's files back into the game folder; files that "
+     "differ are replaced only with --replace, or when the terminal's player says yes.",
+     runSnapshots},
 };
 
 void printHelp(std::FILE* out) {
@@ -50,9 +55,11 @@ void printHelp(std::FILE* out) {
         fmt::print(out, "  {} {}\n      {}\n", c.name, c.usage, c.help);
     }
     fmt::print(out,
-               "\nThe add-on commands (addons, update, install, login) use the window's "
+               "\nThe add-on commands (addons, update, install, login, snapshots) use the window's "
                "configuration file ($HOME/ferrule_config)\nfor the login token and the game "
-               "location, and VELTRO_SERVICE_URL for the catalogue service.\n"
+               "location, and VELTRO_SERVICE_URL for the catalogue service; the snapshots lie in\n"
+               "$XDG_DATA_HOME/veltro/snapshots (~/.local/share/veltro/snapshots), and update and "
+               "install --replace\nfirst take one of the settings of the add-ons they replace.\n"
                "  --game PATH  the game application (.../_classic_/wow.app) instead of the "
                "saved location\n"
                "  --json       machine-readable output on standard output\n"

@@ -1,9 +1,12 @@
 #include "manager.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "addons/check_list.h"
 #include "addons/game_paths.h"
@@ -52,13 +55,30 @@ Manager::Manager(const ManagerOptions& options) : gameOverride(options.game) {
     config.loadLocalConfig();
 }
 
-std::expected<std::string, std::string> Manager::addonsDir() const {
-    const std::string exe = gameOverride ? *gameOverride : config.get().LocalEXEPath;
+namespace {
+
+std::expected<std::string, std::string> gameExe(const Manager& manager) {
+    std::string exe =
+        manager.gameOverride ? *manager.gameOverride : manager.config.get().LocalEXEPath;
     if (exe.empty()) {
         return std::unexpected(
             "no game location is saved; choose the game in the window or pass --game PATH");
     }
-    return addonsDirOf(exe);
+    return exe;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> Manager::addonsDir() const {
+    const auto exe = gameExe(*this);
+    if (!exe) return std::unexpected(exe.error());
+    return addonsDirOf(*exe);
+}
+
+std::expected<std::string, std::string> Manager::gameFolder() const {
+    const auto exe = gameExe(*this);
+    if (!exe) return std::unexpected(exe.error());
+    return gameFolderOf(*exe);
 }
 
 std::expected<std::string, std::string> Manager::token() const {
@@ -81,6 +101,14 @@ std::expected<std::vector<TocInfo>, std::string> readCheckedList(const Manager& 
 std::string managerDownloadFolder() {
     const char* tmp = std::getenv("TMPDIR");
     return joinPath(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", "veltro-download");
+}
+
+bool askYes(std::string_view question) {
+    fmt::print("{} [y/N] ", question);
+    std::fflush(stdout);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes";
 }
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }

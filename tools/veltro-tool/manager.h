@@ -43,6 +43,8 @@ struct Manager {
 
     // The AddOns folder, or the line to print when no game location is known.
     std::expected<std::string, std::string> addonsDir() const;
+    // The folder that holds the game application, or that same line.
+    std::expected<std::string, std::string> gameFolder() const;
     // The login token, or the line to print when nobody is logged in.
     std::expected<std::string, std::string> token() const;
 };
@@ -59,6 +61,9 @@ std::string managerDownloadFolder();
 // Whether standard output is a terminal (progress bars) or a pipe or file (plain lines).
 bool stdoutIsTerminal();
 bool stdinIsTerminal();
+
+// Asks on the terminal; anything but "y" or "yes" answers no.
+bool askYes(std::string_view question);
 
 // Bars on a terminal, plain lines otherwise, nothing with --json.
 ProgressStyle progressStyle(const ManagerOptions& options);

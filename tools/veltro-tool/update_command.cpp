@@ -11,7 +11,9 @@
 #include "commands.h"
 #include "manager.h"
 #include "progress_line.h"
+#include "settings_snapshot.h"
 #include "toc_json.h"
+#include "util/clean_path.h"
 
 namespace veltro::tool {
 namespace {
@@ -108,6 +110,12 @@ int runUpdate(Args args) {
     const std::size_t asked = entries.size() + outcome.upToDate.size() + outcome.failed.size();
     const ProgressStyle style = progressStyle(*options);
     const std::string downloads = managerDownloadFolder();
+    if (!entries.empty()) {
+        // One snapshot for the run, before the first add-on is replaced.
+        std::vector<std::string> folders;
+        for (const TocInfo* entry : entries) folders.push_back(baseName(entry->Dir));
+        snapshotSettingsBeforeUpdate(*manager.gameFolder(), folders);
+    }
     // One at a time: the updates write into the same AddOns folder, and one bar stays in
     // place on the terminal.
     for (const TocInfo* entry : entries) {

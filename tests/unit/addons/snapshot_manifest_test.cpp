@@ -119,8 +119,10 @@ TEST(SnapshotManifest, RefusesWhatCouldMisleadARestore) {
 TEST(SnapshotManifest, TimesReadAsUtcSeconds) {
     EXPECT_EQ(manifestSeconds("1970-01-01T00:00:00.000Z"), 0);
     EXPECT_EQ(manifestSeconds("2026-12-21T04:30:12.999Z"), 1797827412);
-    for (const char* bad : {"2026-12-21T04:30:12Z", "2026-13-21T04:30:12.345Z",
-                            "2026-12-21 04:30:12.345Z", "2026-12-21T04:30:12.345+", ""}) {
+    for (const char* bad :
+         {"2026-12-21T04:30:12Z", "2026-13-21T04:30:12.345Z", "2026-02-31T04:30:12.345Z",
+          "2026-12-21T24:00:00.000Z", "2026-12-21T23:59:60.000Z", "2026-12-21 04:30:12.345Z",
+          "2026-12-21T04:30:12.345+", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(manifestSeconds(bad));
     }
