@@ -95,7 +95,8 @@ describe('the update check with a status area', () => {
     await waitForCounters(app.page, 7, 1);
     const grown = checksIn(app.child.output).findIndex(([before, after]) => before === 0 && after === 1);
     assert.ok(grown >= 0, app.child.output);
-    assert.match(app.child.output, /posted a notification: 有 1 个插件可以升级/);
+    // The service may record the message before the program has logged that it posted it.
+    await app.child.waitForOutput('posted a notification: 有 1 个插件可以升级');
 
     // The next check finds the same number: nothing more is posted.
     const checks = await waitForChecks(app, grown + 2);
