@@ -18,6 +18,7 @@ void render(App& app) {
     if (auto r = app.view.eLocalAddonList->setHtml(templates::AddonList(s.tocList)); !r)
         log::error("#addon_list {}", r.error().text());
     const auto updates = s.tocCheckList ? s.tocCheckList->size() : 0;
+    s.canUpdateSize = updates;
     (void)app.view.eAddonsSize->setValue(ui::Value(static_cast<std::int64_t>(s.tocList.size())));
     (void)app.view.eCanUpdateSize->setValue(ui::Value(static_cast<std::int64_t>(updates)));
 }

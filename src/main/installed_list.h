@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -28,6 +29,8 @@ struct InstalledState {
     // without re-read) and by every extraction into the AddOns folder, so that a re-read
     // can tell that what it scanned may be out of date by the time it would apply it.
     std::uint64_t generation = 0;
+    // The number the view's update counter (#canUpdateSize) shows, as last rendered.
+    std::size_t canUpdateSize = 0;
     // Held by a re-read from its scan to its rendering, so re-reads never overlap and each
     // one's answer is applied before the next one asks. Taken before `mutex`, never after.
     std::mutex rereadMutex;

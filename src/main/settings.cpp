@@ -1,8 +1,12 @@
 #include "main/settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "util/clean_path.h"
+#include "util/logger.h"
 
 namespace veltro {
 namespace {
@@ -12,7 +16,51 @@ std::string fromEnvironment(const char* name, const char* fallback) {
     return value != nullptr && *value != '\0' ? value : fallback;
 }
 
+constexpr std::string_view kCheckMinutesName = "VELTRO_CHECK_MINUTES";
+constexpr double kDefaultCheckMinutes = 30;
+// A year: beyond that a wait would overflow the clock's range on some systems.
+constexpr double kMaxCheckMilliseconds = 365.0 * 24 * 60 * 60 * 1000;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::chrono::milliseconds fromMinutes(double minutes) {
+    const double ms = std::min(minutes * 60 * 1000, kMaxCheckMilliseconds);
+    if (ms <= 0) return std::chrono::milliseconds(0);
+    // A tiny positive value still checks, as often as the timer can.
+    return std::chrono::milliseconds(std::max<long long>(1, std::llround(ms)));
+}
+
 }  // namespace
+
+std::expected<std::chrono::milliseconds, Error> parseCheckMinutes(std::string_view text) {
+    // Read by hand rather than by strtod: no locale's decimal point, sign, blank or exponent.
+    double minutes = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) minutes = minutes * 10 + (text[i] - '0');
+    bool valid = i > 0;
+    if (valid && i < text.size()) {
+        valid = text[i] == '.' && i + 1 < text.size();
+        double scale = 1;
+        for (++i; valid && i < text.size(); ++i) {
+            valid = isDigit(text[i]);
+            scale /= 10;
+            if (valid) minutes += (text[i] - '0') * scale;
+        }
+    }
+    if (!valid)
+        return std::unexpected(Error("not a number of minutes: \"" + std::string(text) + "\""));
+    return fromMinutes(minutes);
+}
+
+std::chrono::milliseconds checkInterval() {
+    const char* value = std::getenv(kCheckMinutesName.data());
+    if (value == nullptr || *value == '\0') return fromMinutes(kDefaultCheckMinutes);
+    auto interval = parseCheckMinutes(value);
+    if (interval) return *interval;
+    log::info("{} {}; checking every {} minutes", kCheckMinutesName, interval.error().text(),
+              kDefaultCheckMinutes);
+    return fromMinutes(kDefaultCheckMinutes);
+}
 
 std::string groupUrl() { return fromEnvironment("VELTRO_GROUP_URL", VELTRO_DEFAULT_GROUP_URL); }
 

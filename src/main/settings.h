@@ -1,6 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <expected>
 #include <string>
+#include <string_view>
+
+#include "base/error.h"
 
 namespace veltro {
 
@@ -17,5 +22,14 @@ std::string gameCommand();
 // The folder downloads go to: $TMPDIR (or /tmp when empty or unset) joined with
 // "veltro-download".
 std::string downloadFolder();
+
+// How often the running program checks for updates (VELTRO_CHECK_MINUTES, default 30
+// minutes); zero turns the check off. A value that is not a number of minutes is logged
+// and the default used.
+std::chrono::milliseconds checkInterval();
+// Reads a number of minutes: one or more ASCII digits, optionally a point and one or more
+// digits, nothing else. A positive value is at least one millisecond, and at most a year
+// (the timer's range); zero stays zero.
+std::expected<std::chrono::milliseconds, Error> parseCheckMinutes(std::string_view text);
 
 }  // namespace veltro

@@ -8,7 +8,9 @@
 #include "main/end_process.h"
 #include "main/loading.h"
 #include "main/resources.h"
+#include "main/settings.h"
 #include "main/tray.h"
+#include "main/update_watch.h"
 #include "templates/layout_main.h"
 #include "util/logger.h"
 
@@ -70,6 +72,8 @@ std::optional<int> startUp(App& app, ui::Engine& engine, const std::string& html
     app.w->show();
     initData(app);
     traceTray(app);
+    startUpdateWatch(app, checkInterval(),
+                     [&app](std::size_t count) { notifyUpdates(app, count); });
     return std::nullopt;
 }
 

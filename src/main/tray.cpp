@@ -1,7 +1,9 @@
 #include "main/tray.h"
 
+#include <chrono>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "component/messagebox.h"
@@ -67,6 +69,18 @@ void traceTray(App& app) {
         log::info("no status area on this desktop: closing the window ends the program");
         app.w->setCloseAction(ui::CloseAction::EndProgram);
     }
+}
+
+void notifyUpdates(App& app, std::size_t count) {
+    menulet::Notification notification;
+    notification.Title = component::kAppTitle;
+    notification.Body = fmt::format("有 {} 个插件可以升级", count);
+    // It stays until the player acts on it: the updates wait as long.
+    notification.Timeout = std::chrono::seconds(0);
+    notification.Handler = AtOnce{showWindow, &app};
+    const std::string body = notification.Body;
+    menulet::Notify(std::move(notification));
+    log::info("posted a notification: {}", body);
 }
 
 }  // namespace veltro

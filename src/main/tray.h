@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "main/app.h"
 
 namespace veltro {
@@ -10,5 +12,9 @@ namespace veltro {
 // app.hasStatusArea; without a status area closing the window ends the program, since
 // nothing else could bring a hidden window back. Called once, by start-up.
 void traceTray(App& app);
+
+// Posts a status-area notification that `count` add-ons can be updated; activating it
+// shows the window at once, as the menu's entry does. Needs traceTray first.
+void notifyUpdates(App& app, std::size_t count);
 
 }  // namespace veltro

@@ -1,6 +1,7 @@
 // A loopback HTTP proxy in front of the catalogue service. `intercept({path, body, res,
 // forward})` sees every request once its body has arrived and decides: answer it through
-// `res`, pass it on now with `forward()`, or later.
+// `res`, pass it on now with `forward()`, or later; `forward(other)` passes it on to
+// another catalogue service instead.
 import http from 'node:http';
 import { once } from 'node:events';
 
@@ -13,9 +14,10 @@ export async function startProxy(catalogue, intercept) {
     req.on('data', (c) => chunks.push(c));
     req.on('end', () => {
       const body = Buffer.concat(chunks);
-      const forward = () => {
+      const forward = (other = null) => {
+        const to = other ? new URL(other.url) : target;
         const upstream = http.request({
-          host: target.hostname, port: target.port, method: req.method, path: req.url, headers: req.headers,
+          host: to.hostname, port: to.port, method: req.method, path: req.url, headers: req.headers,
         }, (reply) => {
           res.writeHead(reply.statusCode, reply.headers);
           reply.pipe(res);

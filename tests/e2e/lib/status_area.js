@@ -1,7 +1,8 @@
 // A desktop with a status area for the program's status item: an X server (Xvfb), a
 // private D-Bus session bus and a StatusNotifierWatcher with its host
 // (status_notifier_host.py). Qt's status item on Linux registers there, and the tests open
-// and choose its menu over D-Bus as a panel would.
+// and choose its menu over D-Bus as a panel would. The same host is the desktop's
+// notification service: it records the messages the program posts and clicks them.
 import { spawn, execFile } from 'node:child_process';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -74,6 +75,12 @@ export async function startStatusArea() {
       openMenu: async () => (await command('menu')).entries,
       choose: (label) => command('click', { label }),
       leftClick: () => command('activate'),
+      // The notifications posted so far: {number, app, icon, summary, body, actions, timeout}.
+      notifications: () => events.filter((e) => e.event === 'notify'),
+      // Waits until `count` notifications have been posted in all.
+      waitForNotification: (count = 1, timeoutMs = 20000) => waitForEvent('notify', count, timeoutMs),
+      // The player clicks the notification with that number (the last one posted if none).
+      clickNotification: (number) => command('notification', number ? { number } : {}),
       // Presses a key in the first visible window whose title matches, once it is open.
       async pressKeyIn(title, key) {
         await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', title,
