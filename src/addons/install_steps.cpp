@@ -6,15 +6,20 @@
 
 namespace veltro {
 
-InstalledMatch compareInstalled(std::span<const TocInfo> installed, std::string_view name,
-                                std::int64_t version) {
+const TocInfo* findInstalled(std::span<const TocInfo> installed, std::string_view name) {
     const std::string wanted = addonKey(name);
     for (const TocInfo& info : installed) {
-        if (addonKey(info.Name) != wanted) continue;
-        if (info.Ferrule_Version == 0) return InstalledMatch::Foreign;
-        return info.Ferrule_Version >= version ? InstalledMatch::UpToDate : InstalledMatch::Upgrade;
+        if (addonKey(info.Name) == wanted) return &info;
     }
-    return InstalledMatch::None;
+    return nullptr;
+}
+
+InstalledMatch compareInstalled(std::span<const TocInfo> installed, std::string_view name,
+                                std::int64_t version) {
+    const TocInfo* info = findInstalled(installed, name);
+    if (info == nullptr) return InstalledMatch::None;
+    if (info->Ferrule_Version == 0) return InstalledMatch::Foreign;
+    return info->Ferrule_Version >= version ? InstalledMatch::UpToDate : InstalledMatch::Upgrade;
 }
 
 bool isFolderName(std::string_view name) {

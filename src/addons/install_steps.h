@@ -21,6 +21,9 @@ enum class InstalledMatch {
 };
 InstalledMatch compareInstalled(std::span<const TocInfo> installed, std::string_view name,
                                 std::int64_t version);
+// The entry that compareInstalled compares with: the first of that name without regard to
+// letter case; null when there is none.
+const TocInfo* findInstalled(std::span<const TocInfo> installed, std::string_view name);
 
 // Whether the name can stand as one folder below the add-ons folder: not empty, no "/",
 // not "." or "..". The catalogue's name becomes the add-on's folder and .toc file name.

@@ -1,6 +1,7 @@
 #include "main/addon_install.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "addons/install_steps.h"
@@ -13,6 +14,7 @@
 #include "main/progress_text.h"
 #include "main/script_args.h"
 #include "main/settings.h"
+#include "main/settings_snapshot.h"
 #include "util/decimal.h"
 #include "util/logger.h"
 
@@ -42,6 +44,15 @@ void finishInstall(App& app, const Install& job, const std::expected<void, Error
         return;
     }
     setButtonText(job.btnAdd, "下载完成");
+    // An install over an installed copy replaces it as an update does: its settings are
+    // kept in a snapshot first, outside the list's lock.
+    std::optional<std::string> replaced;
+    {
+        std::lock_guard lock(app.installed.mutex);
+        if (const TocInfo* entry = findInstalled(app.installed.tocList, job.target.name))
+            replaced = entry->Dir;
+    }
+    if (replaced) snapshotBeforeUpdate(app, {*replaced});
     std::expected<void, Error> unzipped;
     {
         // Installs and updates write into the AddOns folder one at a time: a failed one

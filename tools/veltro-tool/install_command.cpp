@@ -89,10 +89,7 @@ int runInstall(Args args) {
     if (match != InstalledMatch::None) {
         // The copy compareInstalled found is the one replaced; its settings carry its folder's
         // name.
-        const std::string key = addonKey(row->Name);
-        const auto entry = std::ranges::find_if(
-            installedList, [&](const TocInfo& e) { return addonKey(e.Name) == key; });
-        if (entry != installedList.end())
+        if (const TocInfo* entry = findInstalled(installedList, row->Name))
             snapshotSettingsBeforeUpdate(*manager.gameFolder(), {baseName(entry->Dir)});
     }
 

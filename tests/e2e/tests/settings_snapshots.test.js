@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { domClick, showRow, waitForInstallButton } from '../lib/catalogue.js';
 import {
   gameConfig, loginToken, makeGame, startApp, startCatalogue, tempDir,
 } from '../lib/harness.js';
@@ -334,5 +335,24 @@ describe('updates', () => {
     assert.equal(dialog.rows[0].addons, manifest.addons.join('、'));
     assert.equal(dialog.rows[0].files, '3 个文件');
     await app.page.click('#restoreDialog .restore-close');
+  });
+
+  test('an install over a copy of its own copies that copy\'s settings aside first', async () => {
+    // Dominos put in by hand, without the catalogue's stamp, with settings of its own.
+    writeAddon(path.join(game, 'Interface/AddOns'), 'Dominos', ['## Title: Dominos by hand']);
+    writeSetting(game, 'ACCOUNT', 'Dominos.lua', 'Dominos = { bars = 10 }\n');
+    await app.page.evaluate(() => view.onClickCheckUpdate());
+    await waitForCount(app.page, 8);
+    const expected = settingsOf(['Dominos']);
+
+    const index = await showRow(app.page, catalogue, 'Dominos');
+    await domClick(app.page, '#categoryAddons > .ul-c-li .add', index);
+    await expectBox(app.page, { content: '发现非本站资源\n是否使用本站最新版本？' }, '确定');
+    await waitForInstallButton(app.page, index, '安装成功');
+    const ids = snapshotIds(app);
+    assert.equal(ids.length, 3);
+    const manifest = checkSnapshotFiles(app, ids[2], expected);
+    assert.equal(manifest.operation, 'update');
+    assert.deepEqual(manifest.addons, ['Dominos']);
   });
 });
