@@ -1,30 +1,15 @@
 // veltro-tool as an add-on manager: the real tool against the local catalogue service, in a
 // temporary home and game folder, with pipes for its standard streams (never a terminal).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  binDir, copyCatalogue, gameConfig, loginToken, startCatalogue, tempDir,
+  copyCatalogue, gameConfig, loginToken, startCatalogue, tempDir,
 } from '../lib/harness.js';
+import { runTool } from '../lib/tool.js';
 
-// Runs veltro-tool to its end; `input` is written to its standard input, which then closes.
-function runTool(args, { env, input = '' }) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(path.join(binDir, 'veltro-tool'), args, {
-      env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'],
-    });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.on('data', (chunk) => { stdout += chunk; });
-    child.stderr.on('data', (chunk) => { stderr += chunk; });
-    child.on('error', reject);
-    child.on('close', (code) => resolve({ code, stdout, stderr }));
-    child.stdin.end(input);
-  });
-}
 
 // A home with a configuration file, a TMPDIR, and the service URL: what the window would use.
 function toolEnv(root, catalogue, config) {

@@ -2,30 +2,16 @@
 // service, in a temporary home, data folder and game folder, with pipes for its standard
 // streams (never a terminal, so nothing is asked).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  binDir, gameConfig, loginToken, startCatalogue, tempDir,
+  gameConfig, loginToken, startCatalogue, tempDir,
 } from '../lib/harness.js';
+import { runTool } from '../lib/tool.js';
 
-function runTool(args, env) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(path.join(binDir, 'veltro-tool'), args, {
-      env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'],
-    });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.on('data', (chunk) => { stdout += chunk; });
-    child.stderr.on('data', (chunk) => { stderr += chunk; });
-    child.on('error', reject);
-    child.on('close', (code) => resolve({ code, stdout, stderr }));
-    child.stdin.end();
-  });
-}
 
 const lines = (text) => text.split('\n').filter(Boolean);
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
@@ -75,7 +61,7 @@ describe('veltro-tool snapshots', () => {
     };
   };
   const list = async (env) => {
-    const listed = await runTool(['snapshots', 'list', '--json'], env);
+    const listed = await runTool(['snapshots', 'list', '--json'], { env });
     assert.equal(listed.code, 0, listed.stderr);
     return JSON.parse(listed.stdout);
   };
@@ -83,7 +69,7 @@ describe('veltro-tool snapshots', () => {
   test('an empty store lists nothing', async () => {
     const { env, snapshots } = freshGame('empty');
     assert.deepEqual(await list(env), []);
-    const table = await runTool(['snapshots', 'list'], env);
+    const table = await runTool(['snapshots', 'list'], { env });
     assert.equal(table.code, 0, table.stderr);
     assert.match(lines(table.stdout)[0], /^ID +TIME +OPERATION +ADDONS +FILES +SIZE$/);
     assert.deepEqual(lines(table.stdout).slice(1), [`no snapshots in ${snapshots}`]);
@@ -96,7 +82,7 @@ describe('veltro-tool snapshots', () => {
     fs.writeFileSync(bak, 'DetailsBackup = { "older" }\n');
     const original = { lua: fs.readFileSync(lua), bak: fs.readFileSync(bak) };
 
-    const updated = await runTool(['update', 'Details'], env);
+    const updated = await runTool(['update', 'Details'], { env });
     assert.equal(updated.code, 0, updated.stderr);
     assert.equal(updated.stderr, '');
     const [snapshot, ...others] = await list(env);
@@ -114,13 +100,13 @@ describe('veltro-tool snapshots', () => {
     for (const [name, bytes] of [['Details.lua', original.lua], ['Details.lua.bak', original.bak]]) {
       assert.deepEqual(fs.readFileSync(path.join(snapshots, snapshot.id, 'files', relative, name)), bytes);
     }
-    const table = await runTool(['snapshots', 'list'], env);
+    const table = await runTool(['snapshots', 'list'], { env });
     assert.match(table.stdout, new RegExp(`^${snapshot.id.replace('.', '\\.')} +\\S+ \\S+ +update +Details +2 +\\d+ B$`, 'm'));
 
     // One removed, one changed: the missing one comes back, the changed one is kept.
     fs.rmSync(bak);
     fs.writeFileSync(lua, 'Details = { "changed" }\n');
-    const kept = await runTool(['snapshots', 'restore', snapshot.id], env);
+    const kept = await runTool(['snapshots', 'restore', snapshot.id], { env });
     assert.equal(kept.code, 0, kept.stderr);
     assert.deepEqual(lines(kept.stdout), [
       'restored 1 files; 0 already there; 1 kept',
@@ -131,7 +117,7 @@ describe('veltro-tool snapshots', () => {
     assert.equal(fs.readFileSync(lua, 'utf8'), 'Details = { "changed" }\n');
 
     const replaced = await runTool(['snapshots', 'restore', snapshot.id, '--game', exe,
-      '--replace', '--json'], env);
+      '--replace', '--json'], { env });
     assert.equal(replaced.code, 0, replaced.stderr);
     assert.deepEqual(JSON.parse(replaced.stdout),
       { id: snapshot.id, gameFolder: game, restored: 1, same: 1, kept: 0 });
@@ -145,7 +131,7 @@ describe('veltro-tool snapshots', () => {
 
   test('install --replace keeps the settings first; a store that cannot be written warns', async () => {
     const { env, saved } = freshGame('install');
-    const replaced = await runTool(['install', 'WeakAuras', '--replace'], env);
+    const replaced = await runTool(['install', 'WeakAuras', '--replace'], { env });
     assert.equal(replaced.code, 0, replaced.stderr);
     const [snapshot] = await list(env);
     assert.equal(snapshot.operation, 'update');
@@ -156,7 +142,7 @@ describe('veltro-tool snapshots', () => {
     // The data folder lies below a plain file: no snapshot, one warning, the update goes on.
     const blocked = path.join(path.dirname(env.HOME), 'blocked');
     fs.writeFileSync(blocked, '');
-    const updated = await runTool(['update', 'Details'], { ...env, XDG_DATA_HOME: blocked });
+    const updated = await runTool(['update', 'Details'], { env: { ...env, XDG_DATA_HOME: blocked } });
     assert.equal(updated.code, 0, updated.stderr);
     assert.equal(lines(updated.stdout).pop(), 'updated 1 of 1 add-ons');
     assert.equal(lines(updated.stderr).length, 1, updated.stderr);
@@ -192,7 +178,7 @@ describe('veltro-tool snapshots', () => {
     for (const c of cases) {
       fs.mkdirSync(path.join(snapshots, c.id), { recursive: true });
       write(c.id, c.files);
-      const result = await runTool(['snapshots', 'restore', c.id, '--replace'], env);
+      const result = await runTool(['snapshots', 'restore', c.id, '--replace'], { env });
       assert.equal(result.code, 1, c.name);
       assert.equal(result.stdout, '', c.name);
       assert.equal(lines(result.stderr).length, 1, `${c.name}: ${result.stderr}`);

@@ -1,0 +1,22 @@
+// Runs veltro-tool from the build to its end.
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+
+import { binDir } from './harness.js';
+
+// `input` is written to its standard input, which then closes; answers the exit status and
+// both outputs.
+export function runTool(args, { env = {}, input = '' } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(path.join(binDir, 'veltro-tool'), args, {
+      env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (chunk) => { stdout += chunk; });
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
+    child.on('error', reject);
+    child.on('close', (code) => resolve({ code, stdout, stderr }));
+    child.stdin.end(input);
+  });
+}
