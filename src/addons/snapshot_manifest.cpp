@@ -136,6 +136,17 @@ std::optional<std::int64_t> manifestSeconds(std::string_view time) {
     return static_cast<std::int64_t>(seconds);
 }
 
+std::string manifestLocalTime(std::string_view time) {
+    const auto seconds = manifestSeconds(time);
+    if (!seconds) return std::string(time);
+    const auto t = static_cast<std::time_t>(*seconds);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) return std::string(time);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return n > 0 ? std::string(text, n) : std::string(time);
+}
+
 std::string encodeManifest(const SnapshotManifest& manifest) {
     json files = json::array();
     for (const SnapshotFile& file : manifest.files) {

@@ -57,4 +57,7 @@ bool isSettingsPath(std::string_view path);
 // Seconds since the epoch of a manifest time, or nothing for a malformed one.
 std::optional<std::int64_t> manifestSeconds(std::string_view time);
 
+// A manifest time on the player's clock, "2026-12-21 12:30:05"; a malformed one as it is.
+std::string manifestLocalTime(std::string_view time);
+
 }  // namespace veltro

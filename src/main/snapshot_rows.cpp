@@ -2,23 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "main/settings_restore.h"
 
 namespace veltro {
-
-std::string localTimeText(std::string_view manifestTime) {
-    const auto seconds = manifestSeconds(manifestTime);
-    if (!seconds) return std::string(manifestTime);
-    const std::time_t t = static_cast<std::time_t>(*seconds);
-    std::tm local{};
-    if (!localtime_r(&t, &local)) return std::string(manifestTime);
-    char text[32];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return n ? std::string(text, n) : std::string(manifestTime);
-}
 
 std::string addonsText(const std::vector<std::string>& addons) {
     constexpr std::size_t kShown = 3;
@@ -44,7 +32,7 @@ std::string snapshotRowsJson(const std::vector<SnapshotSummary>& snapshots) {
     for (const SnapshotSummary& s : snapshots) {
         rows.push_back({
             {"id", s.id},
-            {"time", localTimeText(s.manifest.time)},
+            {"time", manifestLocalTime(s.manifest.time)},
             {"operation", operationWords(s.manifest.operation)},
             {"addons", addonsText(s.manifest.addons)},
             {"files", s.manifest.files.size()},

@@ -9,9 +9,6 @@
 
 namespace veltro {
 
-// A manifest time in local time, "2026-12-21 12:30:05"; a malformed one as it is.
-std::string localTimeText(std::string_view manifestTime);
-
 // The add-ons' names for one row: up to three, then how many there are in all.
 std::string addonsText(const std::vector<std::string>& addons);
 

@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,17 +30,6 @@ std::string_view operationWords(SnapshotOperation operation) {
     return "?";
 }
 
-// The manifest keeps UTC; the table shows the player's own clock.
-std::string localTime(const std::string& manifestTime) {
-    const auto seconds = manifestSeconds(manifestTime);
-    if (!seconds) return manifestTime;
-    const std::time_t t = static_cast<std::time_t>(*seconds);
-    std::tm local{};
-    if (::localtime_r(&t, &local) == nullptr) return manifestTime;
-    char text[32];
-    return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) > 0 ? text : manifestTime;
-}
-
 std::string sizeText(std::uint64_t bytes) {
     if (bytes < 1024) return fmt::format("{} B", bytes);
     if (bytes < 1024 * 1024) return fmt::format("{:.1f} KiB", static_cast<double>(bytes) / 1024);
@@ -62,7 +50,7 @@ void printTable(const std::vector<SnapshotSummary>& snapshots, const std::string
     std::vector<Row> rows;
     Row widths{"ID", "TIME", "OPERATION", "ADDONS", "FILES", "SIZE"};
     for (const SnapshotSummary& s : snapshots) {
-        rows.push_back({s.id, localTime(s.manifest.time),
+        rows.push_back({s.id, manifestLocalTime(s.manifest.time),
                         std::string(operationWords(s.manifest.operation)),
                         joined(s.manifest.addons), std::to_string(s.manifest.files.size()),
                         sizeText(s.bytes)});

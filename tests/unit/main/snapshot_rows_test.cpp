@@ -63,7 +63,7 @@ TEST(LocalTimeText, ShowsTheManifestTimeInTheProcessTimeZone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(localTimeText(c.time), c.text);
+        EXPECT_EQ(manifestLocalTime(c.time), c.text);
     }
 }
 
