@@ -16,6 +16,8 @@ export function runTool(args, { env = {}, input = '' } = {}) {
     child.stdout.on('data', (chunk) => { stdout += chunk; });
     child.stderr.on('data', (chunk) => { stderr += chunk; });
     child.on('error', reject);
+    // A command that never reads its input may end before the input is closed.
+    child.stdin.on('error', () => {});
     child.on('close', (code) => resolve({ code, stdout, stderr }));
     child.stdin.end(input);
   });
