@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "addons/snapshot_files.h"
+#include "base/stop_request.h"
 #include "base/unicode_text.h"
 #include "util/clean_path.h"
 #include "util/logger.h"
@@ -287,16 +288,17 @@ void pruneLocked(const std::string& folder, const RetentionLimits& limits,
             continue;
         }
         removeSnapshot(folder, all[i].id,
-               fmt::format("older than {} days and not among the newest {}",
-                           limits.keepYounger.count() / 86400, limits.keepNewest));
+                       fmt::format("older than {} days and not among the newest {}",
+                                   limits.keepYounger.count() / 86400, limits.keepNewest));
     }
     // The oldest go first; the newest stays whatever its size.
     while (kept.size() > 1 && total > limits.maxBytes) {
         const SnapshotSummary* oldest = kept.back();
         kept.pop_back();
         total -= oldest->bytes;
-        removeSnapshot(folder, oldest->id,
-               fmt::format("the snapshots together took more than {} bytes", limits.maxBytes));
+        removeSnapshot(
+            folder, oldest->id,
+            fmt::format("the snapshots together took more than {} bytes", limits.maxBytes));
     }
 }
 
@@ -307,6 +309,7 @@ SnapshotStore::SnapshotStore(std::string folder, RetentionLimits limits, Snapsho
 
 std::expected<std::optional<SnapshotTaken>, Error> SnapshotStore::take(
     const SnapshotRequest& request) const {
+    const RunningWork work;  // the process ends only after the folder being written is gone
     auto sources = collect(request);
     if (!sources) return std::unexpected(sources.error());
     if (sources->empty()) return std::nullopt;
@@ -324,6 +327,8 @@ std::expected<std::optional<SnapshotTaken>, Error> SnapshotStore::take(
     Unfinished unfinished{temporary};
     const std::string filesFolder = joinPath(temporary, kFilesFolder);
     for (const Source& source : *sources) {
+        // A stop request ends the writing between two files; the folder being written goes.
+        if (stopRequested()) return std::unexpected(stoppedError());
         SnapshotFile file;
         if (auto copied = copyInto(source, filesFolder, file); !copied)
             return std::unexpected(copied.error());

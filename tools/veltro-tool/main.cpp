@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "stop_signals.h"
 
 namespace veltro::tool {
 namespace {
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
         printHelp(args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }
+    // The commands that write take SIGINT and SIGTERM as a request to stop at a safe point.
+    if (args[0] == "update" || args[0] == "install" || args[0] == "snapshots") stopOnSignals();
     for (const Command& c : kCommands) {
         if (c.name != args[0]) continue;
         const Args rest = Args(args).subspan(1);
@@ -97,7 +100,9 @@ int main(int argc, char** argv) {
             fmt::print("usage: veltro-tool {} {}\n  {}\n", c.name, c.usage, c.help);
             return 0;
         }
-        return c.run(rest);
+        const int status = c.run(rest);
+        // A command cut short by SIGINT or SIGTERM has summed up; its status says why it ended.
+        return stoppedStatus().value_or(status);
     }
     fmt::print(stderr, "veltro-tool: unknown command \"{}\"; see veltro-tool --help\n", args[0]);
     return 2;
