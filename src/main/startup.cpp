@@ -1,17 +1,23 @@
 #include "main/startup.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "main/app.h"
 #include "main/bindings.h"
+#include "main/end_on_signal.h"
 #include "main/end_process.h"
+#include "main/instance_name.h"
 #include "main/loading.h"
 #include "main/resources.h"
 #include "main/settings.h"
 #include "main/tray.h"
 #include "main/update_watch.h"
 #include "templates/layout_main.h"
+#include "ui/single_instance.h"
 #include "util/logger.h"
 
 namespace veltro {
@@ -70,6 +76,7 @@ std::optional<int> startUp(App& app, ui::Engine& engine, const std::string& html
         log::error("tiscript/extras.tis {}", added.error().text());
 
     app.w->show();
+    endOnSignalAfterRunningWork();
     initData(app);
     traceTray(app);
     startUpdateWatch(app, checkInterval(),
@@ -88,6 +95,20 @@ int runProgram() {
 
     // Never destroyed: at exit, background tasks may still use it.
     App& app = *new App();
+    // One window per configuration: a second start brings the first to the front instead.
+    const char* home = std::getenv("HOME");
+    const auto role =
+        ui::claimInstance(windowInstanceName(::getuid(), home != nullptr ? home : ""), [&app] {
+            app.uiThread.post([&app] {
+                log::info("the program was started again: showing the window");
+                if (app.w) app.w->show();
+            });
+        });
+    if (!role) log::error("single window not ensured: {}", role.error().text());
+    if (role && *role == ui::InstanceRole::Other) {
+        log::info("the program runs already; its window was brought to the front");
+        endProcess(0);
+    }
     app.engine = std::move(*engine);
     app.uiThread.post([&app] {
         const auto status = startUp(app, *app.engine, templates::MainUI(kCaption));
