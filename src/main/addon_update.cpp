@@ -43,6 +43,13 @@ void finishUpdate(App& app, const UpdateJob& job, const std::expected<void, Erro
     // Copying files aside is no work for the list's lock.
     snapshotBeforeUpdate(app, {job.target.dir});
     std::unique_lock lock(app.installed.mutex);
+    // Deleted while it downloaded: the deletion cancelled under this lock, so nothing of it
+    // comes back.
+    if (app.updating.cancelled(job.target.dir)) {
+        removeArchive(job.archivePath);
+        log::info("{} was deleted; not updated", job.target.name);
+        return;
+    }
     auto updated = applyUpdate(job.archivePath, job.target, getAddonsDir(app));
     ++app.installed.generation;  // a re-read that scanned before this must scan again
     if (!updated) {

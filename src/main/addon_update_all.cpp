@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "addons/archive_download.h"
 #include "addons/check_list.h"
 #include "addons/update_transaction.h"
 #include "component/messagebox.h"
@@ -110,10 +111,20 @@ void snapshotOnce(UpdateAllRun& run) {
     });
 }
 
-// The single update's steps for one target; answers the text it would have shown.
+// What updateOne answers for a target that was deleted while it waited or downloaded: it
+// is neither updated nor failed, and the summary leaves it out.
+constexpr std::string_view kDeleted = "";
+
+// The single update's steps for one target; answers the text it would have shown. A
+// deletion of the add-on (its claim cancelled) ends the steps at the next safe point.
 std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& target) {
     App& app = run.app;
     const std::string& token = run.token;
+    const auto deleted = [&app, &target] { return app.updating.cancelled(target.dir); };
+    if (deleted()) {
+        log::info("onClickUpdateAll: {} was deleted; not updated", target.name);
+        return std::string(kDeleted);
+    }
     auto fetch = prepareUpdate(app.catalogue, token, target, downloadFolder());
     if (!fetch) {
         log::info("onClickUpdateAll: {} {}", target.name, fetch.error().error.text());
@@ -123,12 +134,23 @@ std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& targ
     row.show();
     auto downloaded = downloadArchive(
         fetch->signedUrl, fetch->archivePath,
-        [&row](std::int64_t written, std::int64_t total) { row.report(written, total); });
+        [&row](std::int64_t written, std::int64_t total) { row.report(written, total); }, deleted);
+    if (!downloaded && deleted()) {
+        log::info("onClickUpdateAll: {} was deleted; its download was abandoned", target.name);
+        return std::string(kDeleted);
+    }
     if (!downloaded) return downloaded.error().text();
     row.hideProgress();
 
     snapshotOnce(run);
     std::unique_lock lock(app.installed.mutex);
+    // A deletion cancels under this lock before it removes the folder: checked here, the
+    // update either comes before the deletion or not at all.
+    if (deleted()) {
+        removeArchive(fetch->archivePath);
+        log::info("onClickUpdateAll: {} was deleted; not updated", target.name);
+        return std::string(kDeleted);
+    }
     auto updated = applyUpdate(fetch->archivePath, target, getAddonsDir(app));
     ++app.installed.generation;  // a re-read that scanned before this must scan again
     if (!updated) {
@@ -163,6 +185,7 @@ std::string summary(const UpdateAllRun& run) {
     std::size_t updated = 0;
     std::string lines;
     for (std::size_t i = 0; i < run.targets.size(); ++i) {
+        if (run.failures[i] == kDeleted) continue;
         if (!run.failures[i]) {
             ++updated;
             continue;
