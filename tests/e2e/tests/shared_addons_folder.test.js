@@ -7,7 +7,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { binDir, copyCatalogue, gameConfig, loginToken, startCatalogue, tempDir } from '../lib/harness.js';
+import {
+  binDir, copyCatalogue, gameConfig, loginToken, startApp, startCatalogue, tempDir,
+} from '../lib/harness.js';
+import { waitForCount } from '../lib/installed.js';
 import { runTool } from '../lib/tool.js';
 import { writeZip } from '../lib/zip.js';
 
@@ -36,7 +39,7 @@ function filesBelow(folder, prefix = '') {
   return out.sort();
 }
 
-describe('two veltro-tools on one AddOns folder', () => {
+describe('two programs of ours on one AddOns folder', () => {
   let root;
   let catalogue;
   before(async () => {
@@ -54,14 +57,13 @@ describe('two veltro-tools on one AddOns folder', () => {
     fs.rmSync(root, { recursive: true, force: true });
   });
 
-  test(`an update stays whole while another tool lists and repairs (${ROUNDS} rounds)`, async () => {
-    const config = gameConfig(root, { token: await loginToken(catalogue), userName: 'veltro' });
-    const env = toolEnv(root, catalogue, config);
-    const addons = path.join(path.dirname(config.local_exe_path), 'Interface', 'AddOns');
+  // Updates Questie with veltro-tool ROUNDS times, each from the old version, while
+  // `listAgain` repairs and lists again and again; answers the broken rounds and the
+  // number of listings.
+  async function updateBeside(env, addons, listAgain) {
     const questie = path.join(addons, 'Questie');
-    const old = path.join(root, 'old-questie');
-    fs.cpSync(questie, old, { recursive: true });
-
+    const old = path.join(path.dirname(addons), 'old-questie');
+    if (!fs.existsSync(old)) fs.cpSync(questie, old, { recursive: true });
     const broken = [];
     let listings = 0;
     for (let round = 0; round < ROUNDS; ++round) {
@@ -77,8 +79,7 @@ describe('two veltro-tools on one AddOns folder', () => {
       let running = true;
       status.then(() => { running = false; });
       while (running) {
-        const listed = await runTool(['addons', '--json'], { env });
-        assert.equal(listed.code, 0, listed.stderr);
+        await listAgain();
         ++listings;
       }
       const code = await status;
@@ -91,7 +92,38 @@ describe('two veltro-tools on one AddOns folder', () => {
         fs.readdirSync(addons).filter((n) => n.startsWith('.')).length === 0;
       if (!whole) broken.push({ round, code, files: files.length, toc });
     }
+    return { broken, listings };
+  }
+
+  test(`an update stays whole while another tool lists and repairs (${ROUNDS} rounds)`, async () => {
+    const game = path.join(root, 'tool');
+    fs.mkdirSync(game);
+    const config = gameConfig(game, { token: await loginToken(catalogue), userName: 'veltro' });
+    const env = toolEnv(game, catalogue, config);
+    const addons = path.join(path.dirname(config.local_exe_path), 'Interface', 'AddOns');
+    const { broken, listings } = await updateBeside(env, addons, async () => {
+      const listed = await runTool(['addons', '--json'], { env });
+      assert.equal(listed.code, 0, listed.stderr);
+    });
     assert.ok(listings > ROUNDS, `the listings ran beside the updates (${listings})`);
     assert.deepEqual(broken, [], `${broken.length} of ${ROUNDS} rounds left a broken add-on`);
+  });
+
+  test(`an update stays whole while the window re-reads the list (${ROUNDS} rounds)`, async () => {
+    const game = path.join(root, 'window');
+    fs.mkdirSync(game);
+    const config = gameConfig(game, { token: await loginToken(catalogue), userName: 'veltro' });
+    const env = toolEnv(game, catalogue, config);
+    const addons = path.join(path.dirname(config.local_exe_path), 'Interface', 'AddOns');
+    const app = await startApp({ serviceUrl: catalogue.url, root: path.join(game, 'run'), config });
+    try {
+      await waitForCount(app.page, 7);
+      const { broken, listings } = await updateBeside(env, addons,
+        () => app.page.evaluate(() => view.onClickCheckUpdate()));
+      assert.ok(listings > ROUNDS, `the re-reads ran beside the updates (${listings})`);
+      assert.deepEqual(broken, [], `${broken.length} of ${ROUNDS} rounds left a broken add-on`);
+    } finally {
+      await app.stop();
+    }
   });
 });
