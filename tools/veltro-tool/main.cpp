@@ -65,7 +65,9 @@ void printHelp(std::FILE* out) {
                "saved location\n"
                "  --json       machine-readable output on standard output\n"
                "  --verbose    the core's log lines on standard error\n"
-               "Errors are one line on standard error; usage errors exit 2, failures 1.\n");
+               "Errors are one line on standard error; usage errors exit 2, failures 1; update, "
+               "install and\nsnapshots restore stopped by SIGINT or SIGTERM roll back, sum up and "
+               "exit 130 or 143.\n");
 }
 
 }  // namespace
