@@ -4,7 +4,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "util/clean_path.h"
 #include "util/logger.h"
@@ -13,6 +16,10 @@ namespace veltro {
 namespace {
 
 constexpr std::string_view kBusy = "another writer holds the lock";
+
+// The lock files that this thread holds, for the inner handles of a thread that takes its
+// lock again.
+thread_local std::vector<std::string> t_held;
 
 // Whether the open file is still the one that the path names.
 bool stillNamed(int fd, const std::string& path) {
@@ -53,22 +60,37 @@ std::expected<UniqueFd, Error> lockFile(const std::string& addonsDir, Wait wait)
 
 }  // namespace
 
-std::expected<AddonsFolderLock, Error> AddonsFolderLock::acquire(const std::string& addonsDir) {
-    auto fd = lockFile(addonsDir, Wait::Yes);
+AddonsFolderLock::AddonsFolderLock(std::string path, UniqueFd fd)
+    : m_path(std::move(path)), m_fd(std::move(fd)) {
+    if (m_fd.get() < 0) return;
+    m_work = std::make_unique<RunningWork>();
+    t_held.push_back(m_path);
+}
+
+std::expected<AddonsFolderLock, Error> AddonsFolderLock::take(const std::string& addonsDir,
+                                                              bool wait) {
+    std::string path = joinPath(cleanPath(addonsDir), kFileName);
+    if (std::ranges::find(t_held, path) != t_held.end())
+        return AddonsFolderLock(std::move(path), UniqueFd(-1));
+    auto fd = lockFile(addonsDir, wait ? Wait::Yes : Wait::No);
     if (!fd) return std::unexpected(fd.error());
-    return AddonsFolderLock(joinPath(addonsDir, kFileName), std::move(*fd));
+    return AddonsFolderLock(std::move(path), std::move(*fd));
+}
+
+std::expected<AddonsFolderLock, Error> AddonsFolderLock::acquire(const std::string& addonsDir) {
+    return take(addonsDir, true);
 }
 
 std::expected<AddonsFolderLock, Error> AddonsFolderLock::tryAcquire(const std::string& addonsDir) {
-    auto fd = lockFile(addonsDir, Wait::No);
-    if (!fd) return std::unexpected(fd.error());
-    return AddonsFolderLock(joinPath(addonsDir, kFileName), std::move(*fd));
+    return take(addonsDir, false);
 }
 
 bool AddonsFolderLock::isBusy(const Error& error) { return error.text().ends_with(kBusy); }
 
 AddonsFolderLock::~AddonsFolderLock() {
     if (m_fd.get() < 0) return;
+    if (const auto held = std::ranges::find(t_held, m_path); held != t_held.end())
+        t_held.erase(held);
     // Removed while still locked: a waiter on this file then sees it gone and takes a new one.
     if (stillNamed(m_fd.get(), m_path)) ::unlink(m_path.c_str());
 }

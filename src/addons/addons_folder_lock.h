@@ -16,6 +16,10 @@ namespace veltro {
 // holder lets go with its last descriptor. The holder removes the file when it lets go; a
 // taker that finds its file gone or replaced (the folder was deleted and made again) takes
 // the new one, so two holders never lock different files of one name.
+//
+// A thread that holds the lock may take it again (the window takes it before its own list
+// lock, and the transaction below takes it once more): the inner handle owns nothing. A
+// handle is let go on the thread that took it.
 class AddonsFolderLock {
   public:
     static constexpr std::string_view kFileName = ".veltro-lock";
@@ -34,8 +38,8 @@ class AddonsFolderLock {
     ~AddonsFolderLock();
 
   private:
-    AddonsFolderLock(std::string path, UniqueFd fd)
-        : m_path(std::move(path)), m_fd(std::move(fd)), m_work(std::make_unique<RunningWork>()) {}
+    AddonsFolderLock(std::string path, UniqueFd fd);
+    static std::expected<AddonsFolderLock, Error> take(const std::string& addonsDir, bool wait);
     std::string m_path;
     UniqueFd m_fd;
     // A writer in progress: the process ends only after it lets go (RunningWork).

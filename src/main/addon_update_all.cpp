@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "addons/addons_folder_lock.h"
 #include "addons/archive_download.h"
 #include "addons/check_list.h"
 #include "addons/update_transaction.h"
@@ -143,6 +144,10 @@ std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& targ
     row.hideProgress();
 
     snapshotOnce(run);
+    // The AddOns folder's lock before the list's: waiting for another program's writer
+    // must not hold the list, and the transaction takes this lock again without waiting.
+    // A failure shows up in the transaction.
+    const auto folder = AddonsFolderLock::acquire(getAddonsDir(app));
     std::unique_lock lock(app.installed.mutex);
     // A deletion cancels under this lock before it removes the folder: checked here, the
     // update either comes before the deletion or not at all.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -77,6 +78,12 @@ class OtherProcess {
 
 class FolderLock : public ::testing::Test {
   protected:
+    // What a writer on another thread gets without waiting.
+    std::expected<AddonsFolderLock, Error> fromOtherThread() {
+        return std::async(std::launch::async,
+                          [this] { return AddonsFolderLock::tryAcquire(addons.string()); })
+            .get();
+    }
     void SetUp() override { writeFile(addons / "Foo/Foo.toc", "## Title: old\n"); }
     void TearDown() override { clearStopRequest(); }
     test::TempDir dir;
@@ -90,12 +97,23 @@ TEST_F(FolderLock, OneHolderAtATimeAndNoFileLeftAfterwards) {
         auto held = AddonsFolderLock::acquire(addons.string());
         ASSERT_TRUE(held.has_value()) << held.error().text();
         EXPECT_TRUE(fs::exists(lockFile));
-        auto second = AddonsFolderLock::tryAcquire(addons.string());
+        auto second = fromOtherThread();
         ASSERT_FALSE(second.has_value());
         EXPECT_TRUE(AddonsFolderLock::isBusy(second.error()));
     }
     EXPECT_FALSE(fs::exists(lockFile));
-    EXPECT_TRUE(AddonsFolderLock::tryAcquire(addons.string()).has_value());
+    EXPECT_TRUE(fromOtherThread().has_value());
+}
+
+TEST_F(FolderLock, TheHoldingThreadTakesItAgainWithoutLettingGo) {
+    auto outer = AddonsFolderLock::acquire(addons.string());
+    ASSERT_TRUE(outer.has_value());
+    {
+        auto inner = AddonsFolderLock::acquire((addons / ".").string());
+        ASSERT_TRUE(inner.has_value()) << inner.error().text();
+    }
+    EXPECT_TRUE(fs::exists(lockFile));
+    EXPECT_FALSE(fromOtherThread().has_value());
 }
 
 TEST_F(FolderLock, AFolderDeletedAndMadeAgainUnderAHolderGetsOneNewHolder) {
@@ -103,12 +121,21 @@ TEST_F(FolderLock, AFolderDeletedAndMadeAgainUnderAHolderGetsOneNewHolder) {
     ASSERT_TRUE(first.has_value());
     fs::remove_all(addons);  // what "删除所有插件和插件配置" does while holding it
     fs::create_directories(addons);
-    auto second = AddonsFolderLock::tryAcquire(addons.string());
-    ASSERT_TRUE(second.has_value()) << second.error().text();
+    // Another writer takes the new folder's lock and keeps it until told.
+    std::promise<bool> taken;
+    std::promise<void> letGo;
+    std::thread other([&] {
+        auto second = AddonsFolderLock::tryAcquire(addons.string());
+        taken.set_value(second.has_value());
+        letGo.get_future().wait();
+    });
+    EXPECT_TRUE(taken.get_future().get());
     // The first holder lets go: the second's file stays, and it still excludes a third.
     { auto gone = std::move(*first); }
     EXPECT_TRUE(fs::exists(lockFile));
-    EXPECT_FALSE(AddonsFolderLock::tryAcquire(addons.string()).has_value());
+    EXPECT_FALSE(fromOtherThread().has_value());
+    letGo.set_value();
+    other.join();
 }
 
 TEST_F(FolderLock, NothingIsBegunAfterAStopRequest) {
