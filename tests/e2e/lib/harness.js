@@ -116,6 +116,9 @@ export async function startApp({ serviceUrl, config = null, env = {}, root = tem
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
     QT_QPA_PLATFORM: process.env.QT_QPA_PLATFORM ?? 'offscreen',
     ...(serviceUrl ? { VELTRO_SERVICE_URL: serviceUrl } : {}),
+    // An unreachable loopback service stays unreachable: a test of the personal catalogue
+    // turns it back on through `env`.
+    VELTRO_PERSONAL_CATALOGUE: '0',
     ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
     ...env,
   };

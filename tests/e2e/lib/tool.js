@@ -9,7 +9,8 @@ import { binDir } from './harness.js';
 export function runTool(args, { env = {}, input = '' } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(path.join(binDir, 'veltro-tool'), args, {
-      env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'],
+      // As for the window: no personal catalogue unless a test asks for one.
+      env: { ...process.env, VELTRO_PERSONAL_CATALOGUE: '0', ...env }, stdio: ['pipe', 'pipe', 'pipe'],
     });
     let stdout = '';
     let stderr = '';
