@@ -119,7 +119,7 @@ SourceCheck checkWowInterface(const SourceState& source, const SourceEndpoints& 
                               SourceFetcher& fetcher) {
     const FetchRequest request =
         listRequest(source, endpoints.wowInterface + "/filelist.json", kPlainJson);
-    auto answer = fetcher.get(request);
+    auto answer = fetcher.getShared(request);
     if (!answer) return failure(answer.error().text());
     if (answer->status == 304) return Unchanged{source.etag, answer->movedTo, std::nullopt};
     if (answer->status != 200) return statusFailure(request, *answer);
@@ -158,7 +158,7 @@ SourceCheck checkWowInterface(const SourceState& source, const SourceEndpoints& 
 SourceCheck checkTukui(const SourceState& source, const SourceEndpoints& endpoints,
                        SourceFetcher& fetcher) {
     const FetchRequest request = listRequest(source, endpoints.tukui + "/addons", kPlainJson);
-    auto answer = fetcher.get(request);
+    auto answer = fetcher.getShared(request);
     if (!answer) return failure(answer.error().text());
     if (answer->status == 304) return Unchanged{source.etag, answer->movedTo, std::nullopt};
     if (answer->status != 200) return statusFailure(request, *answer);

@@ -67,6 +67,8 @@ using SourceCheck = std::variant<Unchanged, NewRelease, CheckFailure>;
 //   then GET {api}/filedetails/ID.json; an upload still pending approval is not taken (and
 //   the list's new ETag not kept, so the next sync looks again).
 // - Tukui: GET {api}/addons, the entry of slug ID whose patch names a 1.x version.
+// Both of the last two lists are read once per fetcher (SourceFetcher::getShared): use one
+// fetcher for one sync.
 SourceCheck checkSource(const SourceState& source, const SourceEndpoints& endpoints,
                         SourceFetcher& fetcher);
 

@@ -301,6 +301,30 @@ std::expected<FetchAnswer, Error> SourceFetcher::get(const FetchRequest& request
     }
 }
 
+std::expected<FetchAnswer, Error> SourceFetcher::getShared(const FetchRequest& request) {
+    std::lock_guard lock(m_sharedMutex);
+    auto kept = m_shared.find(request.url);
+    // A kept 304 holds no body: it serves only callers with the tag it was asked with.
+    const bool keptNotModified = kept != m_shared.end() && kept->second &&
+                                 kept->second->status == 304 &&
+                                 request.ifNoneMatch != kept->second->etag;
+    if (kept == m_shared.end() || keptNotModified) {
+        // The first caller's tag may spare the whole list; a later caller without it asks
+        // for the list itself.
+        auto answer = get(
+            {request.url, request.accept, keptNotModified ? std::nullopt : request.ifNoneMatch});
+        if (answer && answer->status == 304) answer->etag = request.ifNoneMatch.value_or("");
+        kept = m_shared.insert_or_assign(request.url, std::move(answer)).first;
+    }
+    if (!kept->second) return std::unexpected(kept->second.error());
+    const FetchAnswer& answer = *kept->second;
+    if (answer.status == 304) return answer;
+    if (answer.status == 200 && !answer.etag.empty() && request.ifNoneMatch == answer.etag) {
+        return FetchAnswer{304, {}, answer.etag, answer.movedTo};
+    }
+    return answer;
+}
+
 std::expected<void, Error> SourceFetcher::download(std::string_view url, const std::string& path,
                                                    std::uint64_t maxBytes) {
     const std::string askedUrl(url);

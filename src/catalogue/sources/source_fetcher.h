@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +64,14 @@ class SourceFetcher {
     // so that a permanent one is reported in movedTo; the token goes only to its host.
     std::expected<FetchAnswer, Error> get(const FetchRequest& request);
 
+    // For a list that many sources read (WoWInterface's file list, Tukui's add-on list): the
+    // answer (or the error) is kept for this fetcher's life, one sync, and each call answers
+    // from it: 304 when its If-None-Match is the list's ETag, else the list. The first call
+    // asks with its own If-None-Match; a 304 kept from it serves only that tag, and the next
+    // caller with another tag asks for the whole list once. So a sync asks for such a list
+    // at most twice however many sources read it.
+    std::expected<FetchAnswer, Error> getShared(const FetchRequest& request);
+
     // A file's bytes into `path` (created or emptied) with "Accept: application/octet-stream",
     // redirects followed (a GitHub asset's address answers with one to its storage). Succeeds
     // on a 200 whose whole body, at most maxBytes, was written; any other final status fails
@@ -76,6 +86,8 @@ class SourceFetcher {
   private:
     FetchSettings m_settings;
     HostGate& m_gate;
+    std::mutex m_sharedMutex;
+    std::map<std::string, std::expected<FetchAnswer, Error>, std::less<>> m_shared;
 };
 
 // "veltro-catalogue/VERSION": GitHub refuses requests without a User-Agent.

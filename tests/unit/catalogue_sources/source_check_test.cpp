@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/sources/release_download.h"
 #include "source_apis.h"
 #include "temp_dir.h"
 
@@ -370,6 +371,7 @@ TEST_F(SourceCheckTest, TukuiTakesTheSlugsClassicEraEntry) {
     m_fakes.clearRequests();
     EXPECT_EQ(check(state), SourceCheck(Unchanged{state.etag, std::nullopt, std::nullopt}));
     EXPECT_EQ(m_fakes.requests().at(0).header("if-none-match"), state.etag);
+    EXPECT_EQ(m_fakes.requests().size(), 1u);
 
     state.etag.clear();
     state.id = "tukui";
@@ -377,6 +379,79 @@ TEST_F(SourceCheckTest, TukuiTakesTheSlugsClassicEraEntry) {
               SourceCheck(CheckFailure{"Tukui's add-on tukui is not for Classic Era"}));
     state.id = "none";
     EXPECT_EQ(check(state), SourceCheck(CheckFailure{"Tukui lists no add-on none"}));
+}
+
+TEST_F(SourceCheckTest, OneSyncReadsASharedListAtMostTwice) {
+    const nlohmann::json classic = {{{"version", "1.15.2"}, {"name", "Classic"}}};
+    m_fakes.setWowInterfaceFiles(
+        {wowiFile("100", "1.2", classic), wowiFile("300", "1.0", classic)});
+    m_fakes.setWowInterfaceDetails(
+        "100", {{{"UID", "100"}, {"UIDownload", "https://cdn.example/100.zip"}}});
+    m_fakes.setWowInterfaceDetails(
+        "300", {{{"UID", "300"}, {"UIDownload", "https://cdn.example/300.zip"}}});
+    const auto listRequests = [this] {
+        std::vector<std::string> tags;
+        for (const auto& request : m_fakes.requests()) {
+            if (request.target == "/wowi/filelist.json")
+                tags.push_back(request.header("if-none-match"));
+        }
+        return tags;
+    };
+    FetchSettings settings;
+    settings.userAgent = defaultUserAgent();
+    SourceFetcher first(settings, m_gate);
+    SourceState a;
+    a.kind = SourceKind::WowInterface;
+    a.id = "100";
+    const SourceCheck taken = checkSource(a, endpoints(), first);
+    ASSERT_TRUE(std::holds_alternative<NewRelease>(taken));
+    const std::string etag = std::get<NewRelease>(taken).etag;
+    SourceState b = a;
+    b.id = "300";
+    EXPECT_TRUE(std::holds_alternative<NewRelease>(checkSource(b, endpoints(), first)));
+    EXPECT_EQ(listRequests(), std::vector<std::string>{""});
+
+    // The next sync: the first source's tag spares the list, the second without one asks once
+    // for it, a third with the tag is answered from what was kept.
+    m_fakes.clearRequests();
+    SourceFetcher next(settings, m_gate);
+    a.etag = etag;
+    a.lastVersion = "1.2";
+    EXPECT_EQ(checkSource(a, endpoints(), next),
+              SourceCheck(Unchanged{etag, std::nullopt, std::nullopt}));
+    EXPECT_TRUE(std::holds_alternative<NewRelease>(checkSource(b, endpoints(), next)));
+    SourceState c = a;
+    EXPECT_EQ(checkSource(c, endpoints(), next),
+              SourceCheck(Unchanged{etag, std::nullopt, std::nullopt}));
+    EXPECT_EQ(listRequests(), (std::vector<std::string>{etag, ""}));
+}
+
+TEST_F(SourceCheckTest, DownloadedReleaseIsCheckedAgainstItsMd5) {
+    m_fakes.setReleases(
+        "o/r", {{"v1", false, false, "2024-01-01T00:00:00Z", {{"A-classic.zip", "PK archive"}}}});
+    NewRelease release;
+    release.downloadUrl = assetUrl("o/r", "v1", "A-classic.zip");
+    SourceFetcher fetcher(FetchSettings{}, m_gate);
+    const std::string file = (m_tmp / "a.zip").string();
+    struct Case {
+        const char* name;
+        const char* md5;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"none given", "", ""},
+        {"the same, upper case", "573006B081B1FF7F674FC3B3FC750629", ""},
+        {"another", "00000000000000000000000000000000",
+         release.downloadUrl + ": the archive's MD5 is 573006b081b1ff7f674fc3b3fc750629, the "
+                               "source says 00000000000000000000000000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release.md5 = c.md5;
+        const auto downloaded = downloadRelease(release, fetcher, file, 1 << 20);
+        EXPECT_EQ(downloaded ? "" : downloaded.error().text(), c.error);
+        EXPECT_EQ(test::readFile(file), "PK archive");
+    }
 }
 
 }  // namespace
