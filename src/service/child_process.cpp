@@ -71,7 +71,7 @@ std::expected<std::unique_ptr<ChildProcess>, Error> ChildProcess::start(
         self->m_spawned = result;
         self->m_ended.notify_all();
     };
-    child->m_keeper = std::thread([&, self = child.get()] {
+    child->m_keeper = std::thread([&, report, self = child.get()] {
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (!platform::endWithParent(parent)) ::_exit(127);
