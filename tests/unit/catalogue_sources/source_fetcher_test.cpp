@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "log_capture.h"
 #include "loopback_server.h"
 #include "release_gate.h"
 #include "temp_dir.h"
@@ -204,6 +205,7 @@ TEST_F(SourceFetcherTest, RateLimitClosesTheHostUntilItsResetOnTheClock) {
         const std::size_t before = m_apiSeen.count();
         const std::string host = hostOf(m_api.url());
 
+        test::LogCapture log;
         const auto limited = fetch.get({m_api.url(c.path), kGitHubJson, std::nullopt});
         ASSERT_FALSE(limited);
         EXPECT_EQ(limited.error().text(), "GET " + m_api.url(c.path) + ": " + host + " " + c.error);
@@ -214,6 +216,9 @@ TEST_F(SourceFetcherTest, RateLimitClosesTheHostUntilItsResetOnTheClock) {
         EXPECT_EQ(list.error().text(), "GET " + m_api.url("/list") + ": " + host + " " + c.error);
         EXPECT_FALSE(fetch.download(m_api.url("/asset"), (m_tmp / "a").string(), 1024));
         EXPECT_EQ(m_apiSeen.count(), before + 1);
+        // Said once, when the limit begins, not at each refused request.
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"info " + host + " " + c.error +
+                                                        ": not asking it again before then"});
         // At the reset it opens again.
         m_clock.now = c.until;
         const auto reopened = fetch.get({m_api.url("/list"), kGitHubJson, std::nullopt});
