@@ -1,6 +1,7 @@
 // The readers of the three APIs' answers, as pure functions over their JSON.
 #include <gtest/gtest.h>
 
+#include "catalogue/sources/classic_toc.h"
 #include "catalogue/sources/github_releases.h"
 #include "catalogue/sources/tukui_addons.h"
 #include "catalogue/sources/wowinterface_files.h"
@@ -277,6 +278,29 @@ TEST(TukuiAddons, ReadsEntriesAndTheirPatches) {
     const auto broken = readTukuiAddons(R"({"error":"x"})");
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().text(), "Tukui's add-on list is not a JSON array");
+}
+
+TEST(ClassicToc, TellsAnInterfaceOfTheClassicEraClient) {
+    struct Case {
+        const char* name;
+        const char* toc;
+        bool classic;
+    };
+    const Case cases[] = {
+        {"classic era", "## Title: A\n## Interface: 11502\n", true},
+        {"one of a list", "## Interface: 110000, 11502, 40400\r\n", true},
+        {"mainline only", "## Interface: 110000\n", false},
+        {"wrath", "## Interface: 30403\n", false},
+        {"letter case and blanks", "##interface :  11404 \n", true},
+        {"byte order mark", "\xEF\xBB\xBF## Interface: 11502", true},
+        {"a comment is not the field", "# Interface: 11502\n", false},
+        {"another field", "## X-Interface: 11502\n## Interface: 100207\n", false},
+        {"no interface", "## Title: A\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tocDeclaresClassicEra(c.toc), c.classic);
+    }
 }
 
 }  // namespace
