@@ -10,6 +10,15 @@
 namespace veltro {
 namespace {
 
+// A request that got no answer is told in the player's words, whoever shows it: the box,
+// the login dialog, a summary or a log line all carry the same text.
+std::expected<HttpAnswer, Error> send(std::string_view baseUrl, const ServiceRequest& request) {
+    auto answer = sendServiceRequest(request);
+    if (!answer)
+        return std::unexpected(Error::catalogueUnreachable(baseUrl, answer.error().text()));
+    return answer;
+}
+
 template <typename T>
 ServiceReply<T> replyFrom(std::expected<HttpAnswer, Error> answer,
                           DecodedEnvelope<T> (*decode)(std::string_view body)) {
@@ -36,8 +45,8 @@ std::optional<ServiceReply<OnlineAddonList>> addonListReply(std::string_view bas
                                                             std::string field,
                                                             std::optional<std::string> value) {
     if (!value) return std::nullopt;
-    return replyFrom(sendServiceRequest(post(endpointUrl(baseUrl, {"app", "addons", endpoint}),
-                                             {{std::move(field), std::move(*value)}})),
+    return replyFrom(send(baseUrl, post(endpointUrl(baseUrl, {"app", "addons", endpoint}),
+                                        {{std::move(field), std::move(*value)}})),
                      decodeOnlineAddonListAnswer);
 }
 
@@ -48,7 +57,7 @@ CatalogueClient::CatalogueClient(std::string baseUrl) : m_baseUrl(std::move(base
 
 ServiceReply<CategoryList> CatalogueClient::getModuleList() const {
     return replyFrom(
-        sendServiceRequest(get(endpointUrl(m_baseUrl, {"app", "addons", "get_module_list"}))),
+        send(m_baseUrl, get(endpointUrl(m_baseUrl, {"app", "addons", "get_module_list"}))),
         decodeCategoryListAnswer);
 }
 
@@ -70,13 +79,13 @@ std::optional<ServiceReply<OnlineAddonList>> CatalogueClient::getListByNames(
 }
 
 ServiceReply<Advertisement> CatalogueClient::getAdvByName(std::string_view slotName) const {
-    return replyFrom(sendServiceRequest(post(endpointUrl(m_baseUrl, {"adv", "get_by_name"}),
-                                             {{"name", std::string(slotName)}})),
+    return replyFrom(send(m_baseUrl, post(endpointUrl(m_baseUrl, {"adv", "get_by_name"}),
+                                          {{"name", std::string(slotName)}})),
                      decodeAdvertisementAnswer);
 }
 
 ServiceReply<Update> CatalogueClient::checkUpdate() const {
-    return replyFrom(sendServiceRequest(get(endpointUrl(m_baseUrl, {"update", "check", "PC-mac"}))),
+    return replyFrom(send(m_baseUrl, get(endpointUrl(m_baseUrl, {"update", "check", "PC-mac"}))),
                      decodeUpdateAnswer);
 }
 
@@ -84,9 +93,9 @@ ServiceReply<std::string> CatalogueClient::postLogin(std::string_view userName,
                                                      std::string_view password) const {
     auto digest = passwordDigest(password);
     if (!digest) return replyFrom(std::unexpected(std::move(digest.error())), decodeTextAnswer);
-    return replyFrom(sendServiceRequest(post(
-                         endpointUrl(m_baseUrl, {"app", "login"}),
-                         {{"userName", std::string(userName)}, {"password", std::move(*digest)}})),
+    return replyFrom(send(m_baseUrl, post(endpointUrl(m_baseUrl, {"app", "login"}),
+                                          {{"userName", std::string(userName)},
+                                           {"password", std::move(*digest)}})),
                      decodeTextAnswer);
 }
 
@@ -95,7 +104,7 @@ std::expected<std::string, Error> CatalogueClient::getSignedUrl(std::string_view
     ServiceRequest request = post(endpointUrl(m_baseUrl, {"app", "addons", "get_signed_url"}),
                                   {{"url", std::string(url)}});
     request.authorization = std::string(token);
-    auto answer = sendServiceRequest(request);
+    auto answer = send(m_baseUrl, request);
     if (!answer) {
         log::info("getSignedUrl: {}", answer.error().text());
         return std::unexpected(std::move(answer.error()));
