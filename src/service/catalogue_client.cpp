@@ -6,6 +6,7 @@
 #include "service/request_fields.h"
 #include "service/service_url.h"
 #include "util/logger.h"
+#include "util/url_for_log.h"
 
 namespace veltro {
 namespace {
@@ -15,7 +16,8 @@ namespace {
 std::expected<HttpAnswer, Error> send(std::string_view baseUrl, const ServiceRequest& request) {
     auto answer = sendServiceRequest(request);
     if (!answer)
-        return std::unexpected(Error::catalogueUnreachable(baseUrl, answer.error().text()));
+        return std::unexpected(
+            Error::catalogueUnreachable(withoutUserPart(baseUrl), answer.error().text()));
     return answer;
 }
 

@@ -361,5 +361,22 @@ TEST(CatalogueClient, NoAnswerIsToldInThePlayersWordsThenTheRequest) {
     }
 }
 
+TEST(CatalogueClient, NoAnswerNeverShowsAPasswordOfTheAddress) {
+    const std::string base = unreachableBaseUrl();  // http://127.0.0.1:PORT/
+    const std::string withUser = "http://player:pw-in-url@" + base.substr(7);
+    LogCapture log;
+    const std::string texts[] = {
+        CatalogueClient(withUser).getModuleList().firstError().text(),
+        CatalogueClient(withUser).getSignedUrl("a.zip", "tok").error().text(),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find("pw-in-url"), std::string::npos);
+        EXPECT_EQ(text.rfind("无法连接 " + base + " ", 0), 0u);
+    }
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("pw-in-url"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace veltro
