@@ -27,6 +27,7 @@ ServiceReply<T> replyFrom(std::expected<HttpAnswer, Error> answer,
     ServiceReply<T> reply;
     if (!answer) {
         reply.errors.push_back(std::move(answer.error()));
+        reply.answered = false;
         return reply;
     }
     auto decoded = decode(answer->body);

@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { freePort, gameConfig, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import { readList, waitForCounters } from '../lib/installed.js';
-import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
+import { answerMsgBox, keepShot, waitForMsgBox } from '../lib/view.js';
 
 const logLine = /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(info|error|fatal)\] /;
 
@@ -53,6 +53,18 @@ describe('a first start with the catalogue down', () => {
     assert.deepEqual(list.items.filter((i) => i.update), []);
   });
 
+  test('the catalogue pane says the same over its empty list', async () => {
+    const notice = await app.page.waitFor(() => {
+      const n = document.getElementById('catalogueNotice');
+      return n && !n.hidden && n.getBoundingClientRect().height > 0 ? n.textContent : null;
+    }, { message: 'the notice over the catalogue list' });
+    const lines = notice.split('\n');
+    assert.equal(lines[0], words());
+    assert.ok(lines[1].startsWith(`POST ${url}app/addons/get_list_by_module_id: `), lines[1]);
+    assert.equal(await app.page.evaluate(() => document.querySelectorAll('#categoryAddons > *').length), 0);
+    await keepShot(app.page, 'catalogue-down');
+  });
+
   test('the login says the same', async () => {
     const answer = await app.page.evaluate((p) => view.login('veltro', p), password);
     const lines = String(answer).split('\n');
@@ -68,6 +80,12 @@ describe('a first start with the catalogue down', () => {
     assert.equal(list.items.length, 7);
     assert.deepEqual(list.items.filter((i) => i.update).map((i) => i.name).sort(),
       ['DBM-Core', 'Details', 'Questie', 'WeakAuras']);
+  });
+
+  test('the next list that arrives takes the notice away', async () => {
+    await app.page.click('#categoryList .title[data-id="-1"]');
+    await app.page.waitFor(() => document.querySelectorAll('#categoryAddons > .ul-c-li').length > 0
+      && document.getElementById('catalogueNotice').hidden, { message: 'rows and no notice' });
   });
 
   test('the log file holds every log line of standard error, and no secret', async () => {

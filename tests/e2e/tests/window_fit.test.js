@@ -1,21 +1,13 @@
 // The window's own boxes and controls within its fixed 900 by 600 pixels: the update-all
 // summary with many failures, the installed list's header band with large counts.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { describe, test } from 'node:test';
 
 import {
   copyCatalogue, gameConfig, loginToken, makeGame, setFaults, startApp, startCatalogue, tempDir,
 } from '../lib/harness.js';
 import { addonsDirOf, waitForCounters, writeAddon } from '../lib/installed.js';
-import { waitForMsgBox } from '../lib/view.js';
-
-// Saves a picture of the window when VELTRO_E2E_SHOTS names a folder, for a person to look at.
-async function keepShot(page, name) {
-  const folder = process.env.VELTRO_E2E_SHOTS;
-  if (folder) fs.writeFileSync(path.join(folder, `${name}.png`), await page.screenshot());
-}
+import { keepShot, waitForMsgBox } from '../lib/view.js';
 
 describe('the update-all summary with forty failures', () => {
   test('fits in the window and its 确定 button closes it', async () => {

@@ -361,6 +361,17 @@ TEST(CatalogueClient, NoAnswerIsToldInThePlayersWordsThenTheRequest) {
     }
 }
 
+TEST(CatalogueClient, AReplyTellsWhetherAnAnswerCame) {
+    FakeCatalogue service;
+    service.answer("/app/addons/get_module_list", 200, "<html>");
+    const auto undecoded = CatalogueClient(service.baseUrl()).getModuleList();
+    EXPECT_TRUE(undecoded.failed());
+    EXPECT_TRUE(undecoded.answered);
+    const auto unreachable = CatalogueClient(unreachableBaseUrl()).getModuleList();
+    EXPECT_TRUE(unreachable.failed());
+    EXPECT_FALSE(unreachable.answered);
+}
+
 TEST(CatalogueClient, NoAnswerNeverShowsAPasswordOfTheAddress) {
     const std::string base = unreachableBaseUrl();  // http://127.0.0.1:PORT/
     const std::string withUser = "http://player:pw-in-url@" + base.substr(7);
