@@ -7,7 +7,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { freePort, gameConfig, startApp, startCatalogue, tempDir } from '../lib/harness.js';
-import { readList, waitForCounters } from '../lib/installed.js';
+import { domClick } from '../lib/catalogue.js';
+import { clickInItem, readList, waitForCounters } from '../lib/installed.js';
 import { answerMsgBox, keepShot, waitForMsgBox } from '../lib/view.js';
 
 const logLine = /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(info|error|fatal)\] /;
@@ -86,6 +87,27 @@ describe('a first start with the catalogue down', () => {
     await app.page.click('#categoryList .title[data-id="-1"]');
     await app.page.waitFor(() => document.querySelectorAll('#categoryAddons > .ul-c-li').length > 0
       && document.getElementById('catalogueNotice').hidden, { message: 'rows and no notice' });
+  });
+
+  test('with the catalogue gone again, an update and an install say the same', async () => {
+    await catalogue.stop();
+    catalogue = null;
+    await clickInItem(app.page, 'DBM-Core', '.can-up');
+    const update = await waitForMsgBox(app.page);
+    assert.equal(update.type, 'warning');
+    const [updateWords, updateRequest] = update.content.split('\n');
+    assert.equal(updateWords, words());
+    assert.ok(updateRequest.startsWith(`POST ${url}app/addons/get_signed_url: `), updateRequest);
+    await answerMsgBox(app.page, '确定');
+
+    const row = await app.page.evaluate(() => [...document.querySelectorAll('#categoryAddons > .ul-c-li')]
+      .findIndex((r) => r.querySelector('.add').textContent.trim() === '下载'));
+    assert.ok(row >= 0);
+    await domClick(app.page, '#categoryAddons > .ul-c-li .add', row);
+    const install = await waitForMsgBox(app.page);
+    assert.equal(install.type, 'warning');
+    assert.equal(install.content, update.content);
+    await answerMsgBox(app.page, '确定');
   });
 
   test('the log file holds every log line of standard error, and no secret', async () => {
