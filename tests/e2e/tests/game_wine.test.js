@@ -162,6 +162,11 @@ describe('the game command from the settings', () => {
 
   test('an unterminated quote is refused with the reason and nothing starts', async () => {
     await start("wine 'unfinished");
+    const box = await waitForMsgBox(app.page);
+    assert.equal(box.type, 'warning');
+    assert.deepEqual(box.content.split('\n').slice(1),
+      ["VELTRO_GAME_COMMAND: unterminated single quote in: wine 'unfinished"]);
+    await answerMsgBox(app.page, '确定');
     await app.child.waitForOutput("[info] VELTRO_GAME_COMMAND: unterminated single quote in: wine 'unfinished");
     assert.deepEqual(app.opened(), []);
   });
