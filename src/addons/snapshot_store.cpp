@@ -19,7 +19,6 @@
 #include <utility>
 
 #include "addons/snapshot_files.h"
-#include "base/unicode_text.h"
 #include "util/clean_path.h"
 #include "util/logger.h"
 #include "util/make_folders.h"
@@ -40,15 +39,6 @@ struct Source {
     std::string absolute;
     std::string relative;  // to the game folder
 };
-
-bool isUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const unicode::Decoded step = unicode::decodeUtf8(text, at);
-        if (!step.valid) return false;
-        at += step.length;
-    }
-    return true;
-}
 
 std::string timeText(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
@@ -100,8 +90,6 @@ std::expected<std::vector<Source>, Error> collect(const SnapshotRequest& request
         if (!isSettingsPath(relative))
             return std::unexpected(
                 Error::pathError("back up", clean, "not a saved-settings file of the game"));
-        if (!isUtf8(relative))
-            return std::unexpected(Error::pathError("back up", clean, "the name is not UTF-8"));
         sources.push_back({clean, relative});
         return {};
     };
