@@ -172,8 +172,12 @@ std::expected<void, Error> writeBack(int snapshotFd, int accountsFd, const Snaps
         return std::unexpected(std::move(error));
     };
     // Held until the rename: the clean-up of cut-short restores leaves a locked one alone.
+    // The lock belongs to the open file, so a second descriptor keeps it past the close
+    // that reports a late write error.
     if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0)
         return fail(Error::fromErrno("lock", shown, errno));
+    const UniqueFd held(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    if (held.get() < 0) return fail(Error::fromErrno("lock", shown, errno));
     auto copied = copyAndDigest(stored->get(), file.path, out.get(), shown);
     if (!copied) return fail(copied.error());
     if (copied->size != file.size || copied->sha256 != file.sha256)

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "addons/snapshot_restore.h"
-#include "lock_holder.h"
 #include "temp_dir.h"
+#include "writer_processes.h"
 
 namespace veltro {
 namespace {

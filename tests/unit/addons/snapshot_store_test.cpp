@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "addons/file_digest.h"
-#include "lock_holder.h"
 #include "log_capture.h"
 #include "temp_dir.h"
+#include "writer_processes.h"
 
 namespace veltro {
 namespace {

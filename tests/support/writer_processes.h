@@ -1,5 +1,8 @@
 #pragma once
 
+// Child processes for the tests of writers: one that holds a lock as a live writer does,
+// and one killed in the middle of its work.
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -53,6 +56,10 @@ template <class Work>
 bool killedAtFileSize(unsigned long limit, const Work& work) {
     const pid_t child = ::fork();
     if (child == 0) {
+        // The log may go to a file, which the limit would cut short instead of the work.
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
         std::signal(SIGXFSZ, SIG_DFL);
         rlimit none{0, 0};
         ::setrlimit(RLIMIT_CORE, &none);
