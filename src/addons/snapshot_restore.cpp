@@ -173,8 +173,10 @@ std::expected<void, Error> writeBack(int snapshotFd, int accountsFd, const Snaps
     };
     // Held until the rename: the clean-up of cut-short restores leaves a locked one alone.
     // The lock belongs to the open file, so a second descriptor keeps it past the close
-    // that reports a late write error.
-    if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0)
+    // that reports a late write error. Where the file system has no locks the clean-up
+    // can't take one either, and leaves the file alone all the same.
+    if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
+        errno != ENOTSUP)
         return fail(Error::fromErrno("lock", shown, errno));
     const UniqueFd held(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
     if (held.get() < 0) return fail(Error::fromErrno("lock", shown, errno));
