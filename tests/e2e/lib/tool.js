@@ -17,6 +17,11 @@ export function runTool(args, { env = {}, input = '' } = {}) {
     child.stderr.on('data', (chunk) => { stderr += chunk; });
     child.on('error', reject);
     child.on('close', (code) => resolve({ code, stdout, stderr }));
+    // A command may end without reading its input (--help exits at once): the pipe then
+    // breaks under the writer, which is no failure of the command's.
+    child.stdin.on('error', (error) => {
+      if (error.code !== 'EPIPE' && error.code !== 'ERR_STREAM_DESTROYED') reject(error);
+    });
     child.stdin.end(input);
   });
 }
