@@ -10,6 +10,7 @@
 #include "addons/addons_folder_lock.h"
 #include "addons/archive_download.h"
 #include "addons/check_list.h"
+#include "addons/update_choice.h"
 #include "addons/update_transaction.h"
 #include "component/messagebox.h"
 #include "main/game_location.h"
@@ -129,7 +130,7 @@ std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& targ
     auto fetch = prepareUpdate(app.catalogue, token, target, downloadFolder());
     if (!fetch) {
         log::info("onClickUpdateAll: {} {}", target.name, fetch.error().error.text());
-        return updateFailureText(fetch.error());
+        return updateAllFailureText(fetch.error());
     }
     RowView row(app, target.name);
     row.show();
@@ -140,7 +141,7 @@ std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& targ
         log::info("onClickUpdateAll: {} was deleted; its download was abandoned", target.name);
         return std::string(kDeleted);
     }
-    if (!downloaded) return downloaded.error().text();
+    if (!downloaded) return downloadFailureText(downloaded.error());
     row.hideProgress();
 
     snapshotOnce(run);
@@ -160,7 +161,7 @@ std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& targ
     ++app.installed.generation;  // a re-read that scanned before this must scan again
     if (!updated) {
         log::info(updated.error().error.text());
-        return updateFailureText(updated.error());
+        return updateAllFailureText(updated.error());
     }
     InstalledState& s = app.installed;
     recordUpdated(s.tocList, s.tocCheckList, target.name, std::move(*updated));
@@ -186,6 +187,8 @@ void work(UpdateAllRun& run) {
     }
 }
 
+// The count, then one entry per failure: the add-on's name with the reason in words, any
+// technical detail on the lines after it. The box scrolls what does not fit.
 std::string summary(const UpdateAllRun& run) {
     std::size_t updated = 0;
     std::string lines;
@@ -195,9 +198,12 @@ std::string summary(const UpdateAllRun& run) {
             ++updated;
             continue;
         }
-        lines += "\n" + run.targets[i].name + ": " + *run.failures[i];
+        lines += "\n" + run.targets[i].name + "：" + *run.failures[i];
     }
-    return "已升级 " + std::to_string(updated) + " 个插件" + lines;
+    const std::size_t failed = run.targets.size() - updated;
+    std::string head = "已升级 " + std::to_string(updated) + " 个插件";
+    if (failed > 0) head += "，" + std::to_string(failed) + " 个未能升级：";
+    return head + lines;
 }
 
 void runAll(const std::shared_ptr<UpdateAllRun>& run) {
@@ -207,21 +213,21 @@ void runAll(const std::shared_ptr<UpdateAllRun>& run) {
     for (auto& worker : workers) worker.join();
     if (run->control) (void)run->control->setValue(ui::Value(kUpdateAllText));
     run->app.updatingAll = false;
-    (void)component::MsgBox(*run->app.w, kUpdateTitle, summary(*run), component::kInformation, {});
+    component::notice(*run->app.w, summary(*run), component::kInformation, kUpdateTitle);
 }
 
-// The marked entries at the click, each claimed so that no single update starts it again;
-// the ones whose update already runs are left out.
+// The marked add-ons at the click, one entry each however many rows it has, each claimed
+// so that no single update starts it again; the ones whose update already runs are left
+// out.
 std::vector<UpdateTarget> claimMarked(App& app) {
     std::lock_guard lock(app.installed.mutex);
     std::vector<UpdateTarget> targets;
-    for (const TocInfo& info : app.installed.tocList) {
-        if (!info.NeedUpdate) continue;
-        if (!app.updating.claim(info.Dir)) {
-            log::info("onClickUpdateAll: {} is being updated", info.Name);
+    for (const TocInfo* info : markedAddons(app.installed.tocList)) {
+        if (!app.updating.claim(info->Dir)) {
+            log::info("onClickUpdateAll: {} is being updated", info->Name);
             continue;
         }
-        targets.push_back({info.Dir, info.Name, info.OnLineVersion, info.OnLinePath});
+        targets.push_back({info->Dir, info->Name, info->OnLineVersion, info->OnLinePath});
     }
     return targets;
 }

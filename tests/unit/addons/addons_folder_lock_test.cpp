@@ -36,7 +36,7 @@ class OtherProcess {
             return;
         }
         auto lock = AddonsFolderLock::acquire(addons.string());
-        auto journal = AddonJournal::begin(addons.string(), {"Foo"}, (addons / "Foo").string());
+        auto journal = AddonJournal::begin(addons.string(), {"Foo"}, {(addons / "Foo").string()});
         if (!lock || !journal) ::_exit(1);
         writeFile(addons / "Foo/Foo.toc", "## Title: new\n");
         char byte = 1;
