@@ -191,6 +191,7 @@ void work(UpdateAllRun& run) {
 // technical detail on the lines after it. The box scrolls what does not fit.
 std::string summary(const UpdateAllRun& run) {
     std::size_t updated = 0;
+    std::size_t failed = 0;
     std::string lines;
     for (std::size_t i = 0; i < run.targets.size(); ++i) {
         if (run.failures[i] == kDeleted) continue;
@@ -198,9 +199,9 @@ std::string summary(const UpdateAllRun& run) {
             ++updated;
             continue;
         }
+        ++failed;
         lines += "\n" + run.targets[i].name + "：" + *run.failures[i];
     }
-    const std::size_t failed = run.targets.size() - updated;
     std::string head = "已升级 " + std::to_string(updated) + " 个插件";
     if (failed > 0) head += "，" + std::to_string(failed) + " 个未能升级：";
     return head + lines;
