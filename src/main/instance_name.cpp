@@ -7,8 +7,12 @@
 #include "util/clean_path.h"
 
 namespace veltro {
+namespace {
 
-std::string windowInstanceName(unsigned userId, std::string_view home) {
+// A local socket's path must fit the system's address (104 bytes on macOS), ".socket" too.
+constexpr std::size_t kLongestSocketPath = 96;
+
+std::string userAndHome(unsigned userId, std::string_view home) {
     // FNV-1a: the same in every build, so a newer program finds an older one running.
     std::uint64_t hash = 14695981039346656037ULL;
     for (const char c : cleanPath(home)) {
@@ -16,6 +20,23 @@ std::string windowInstanceName(unsigned userId, std::string_view home) {
         hash *= 1099511628211ULL;
     }
     return fmt::format("veltro-{}-{:016x}", userId, hash);
+}
+
+}  // namespace
+
+WindowInstance windowInstance(unsigned userId, std::string_view home, std::string_view runtimeDir,
+                              std::string_view dataFolder) {
+    WindowInstance instance;
+    if (runtimeDir.starts_with('/')) {
+        instance = {std::string(runtimeDir), userAndHome(userId, home)};
+    } else if (dataFolder.starts_with('/')) {
+        instance = {std::string(dataFolder), "window"};
+    } else {
+        instance = {"/tmp", userAndHome(userId, home)};
+    }
+    if (instance.folder.size() + instance.name.size() + 9 > kLongestSocketPath)
+        instance = {"/tmp", userAndHome(userId, home)};
+    return instance;
 }
 
 }  // namespace veltro

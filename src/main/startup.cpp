@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "addons/user_data_folder.h"
 #include "main/app.h"
 #include "main/bindings.h"
 #include "main/end_on_signal.h"
@@ -114,13 +115,16 @@ int runProgram() {
     App& app = *new App();
     // One window per configuration: a second start brings the first to the front instead.
     const char* home = std::getenv("HOME");
-    const auto role =
-        ui::claimInstance(windowInstanceName(::getuid(), home != nullptr ? home : ""), [&app] {
-            app.uiThread.post([&app] {
-                log::info("the program was started again: showing the window");
-                if (app.w) app.w->show();
-            });
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const WindowInstance instance =
+        windowInstance(::getuid(), home != nullptr ? home : "", runtime != nullptr ? runtime : "",
+                       userDataFolder());
+    const auto role = ui::claimInstance(instance.folder, instance.name, [&app] {
+        app.uiThread.post([&app] {
+            log::info("the program was started again: showing the window");
+            if (app.w) app.w->show();
         });
+    });
     if (!role) log::error("single window not ensured: {}", role.error().text());
     if (role && *role == ui::InstanceRole::Other) {
         log::info("the program runs already; its window was brought to the front");

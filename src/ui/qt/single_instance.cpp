@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -23,14 +22,6 @@ constexpr QByteArrayView kComeForward = "show\n";
 constexpr int kConnectAttempts = 50;
 constexpr std::chrono::milliseconds kConnectPause{100};
 constexpr int kWaitMs = 2000;
-
-std::string runtimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    if (runtime != nullptr && *runtime == '/' && std::filesystem::is_directory(runtime, ec))
-        return runtime;
-    return "/tmp";
-}
 
 void listen(const QString& path, std::function<void()> onOtherStart) {
     // Holding the lock, a socket file of that name is a dead first start's.
@@ -69,9 +60,10 @@ bool askFirstToComeForward(const QString& path) {
 
 }  // namespace
 
-std::expected<InstanceRole, Error> claimInstance(const std::string& name,
+std::expected<InstanceRole, Error> claimInstance(const std::string& folder, const std::string& name,
                                                  std::function<void()> onOtherStart) {
-    const std::string folder = runtimeFolder();
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
     const std::string lockPath = folder + "/" + name + ".lock";
     const QString socketPath = QString::fromStdString(folder + "/" + name + ".socket");
     // Never closed: the lock lasts as long as the process.
