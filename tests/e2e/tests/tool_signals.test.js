@@ -44,8 +44,17 @@ describe('veltro-tool update cut short by a signal', () => {
       { name: 'Questie/Bulk.bin', data: bulk },
       ...Array.from({ length: FILES }, (_, i) => ({ name: `Questie/Data/F${i}.lua`, data: `-- ${i}\n` })),
     ]);
+    writeZip(path.join(data, 'addons', 'Skada.zip'), [
+      { name: 'Skada/' },
+      { name: 'Skada/Skada.toc', data: '## Title: Skada\n' },
+      { name: 'Skada/Bulk.bin', data: bulk },
+      ...Array.from({ length: FILES }, (_, i) => ({ name: `Skada/Data/F${i}.lua`, data: `-- ${i}\n` })),
+    ]);
     catalogue = await startCatalogue({ data });
-    await setFaults(catalogue, { 'files/Questie.zip': { bytesPerSecond: 4 * 1024 * 1024 } });
+    await setFaults(catalogue, {
+      'files/Questie.zip': { bytesPerSecond: 4 * 1024 * 1024 },
+      'files/Skada.zip': { bytesPerSecond: 4 * 1024 * 1024 },
+    });
   });
   after(async () => {
     await catalogue?.stop();
@@ -124,5 +133,47 @@ describe('veltro-tool update cut short by a signal', () => {
     const stoppedBeforeCommit = outcomes.filter((o) => o.signal && o.state === 'old').length;
     assert.ok(stoppedBeforeCommit >= 2, `signals landed before the commit: ${JSON.stringify(outcomes, null, 1)}`);
     assert.deepEqual(problems, [], `${problems.length} of ${moments.length} rounds went wrong`);
+  });
+
+  test('an install stopped before its commit leaves nothing of the add-on', async (t) => {
+    const game = path.join(root, 'install');
+    fs.mkdirSync(game);
+    const config = gameConfig(game, { token: await loginToken(catalogue), userName: 'veltro' });
+    const home = path.join(game, 'home');
+    const tmp = path.join(game, 'tmp');
+    fs.mkdirSync(home, { recursive: true });
+    fs.mkdirSync(tmp, { recursive: true });
+    fs.writeFileSync(path.join(home, 'ferrule_config'), JSON.stringify(config));
+    const env = {
+      ...process.env, HOME: home, TMPDIR: tmp, XDG_DATA_HOME: path.join(home, 'data'), VELTRO_SERVICE_URL: catalogue.url,
+    };
+    const addons = path.join(path.dirname(config.local_exe_path), 'Interface', 'AddOns');
+    const downloads = path.join(tmp, 'veltro-download');
+    const before = fs.readdirSync(addons).sort();
+    const problems = [];
+    for (const [round, { what, poll }] of [
+      { what: 'downloading', poll: () => filesIn(downloads).length > 0 },
+      { what: 'extracting', poll: () => fs.existsSync(path.join(addons, 'Skada', 'Data')) },
+    ].entries()) {
+      const signal = round % 2 === 0 ? 'SIGINT' : 'SIGTERM';
+      const child = spawn(path.join(binDir, 'veltro-tool'), ['install', 'Skada'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+      let stderr = '';
+      child.stderr.on('data', (c) => { stderr += c; });
+      const ended = new Promise((resolve) => child.on('close', (code, sig) => resolve({ code, sig })));
+      let running = true;
+      ended.then(() => { running = false; });
+      while (running && !poll()) await new Promise((r) => setTimeout(r, 2));
+      const sent = running;
+      if (sent) child.kill(signal);
+      const { code, sig } = await ended;
+      const left = [...filesIn(addons).filter((n) => n.startsWith('.')), ...filesIn(downloads)];
+      const now = fs.readdirSync(addons).filter((n) => !n.startsWith('.')).sort();
+      t.diagnostic(`install, ${signal} while ${what}: exit ${code ?? sig}, ${now.includes('Skada') ? 'installed' : 'not installed'}, ${left.length} left over`);
+      if (!sent || code !== (signal === 'SIGINT' ? 130 : 143) || sig !== null || left.length > 0 ||
+          JSON.stringify(now) !== JSON.stringify(before) || stderr !== 'veltro-tool: Skada: stopped\n') {
+        problems.push({ what, signal, sent, code, sig, left, now, stderr });
+      }
+    }
+    assert.deepEqual(problems, []);
   });
 });
