@@ -24,18 +24,11 @@ std::string userAndHome(unsigned userId, std::string_view home) {
 
 }  // namespace
 
-WindowInstance windowInstance(unsigned userId, std::string_view home, std::string_view runtimeDir,
-                              std::string_view dataFolder) {
-    WindowInstance instance;
-    if (runtimeDir.starts_with('/')) {
-        instance = {std::string(runtimeDir), userAndHome(userId, home)};
-    } else if (dataFolder.starts_with('/')) {
-        instance = {std::string(dataFolder), "window"};
-    } else {
-        instance = {"/tmp", userAndHome(userId, home)};
-    }
-    if (instance.folder.size() + instance.name.size() + 9 > kLongestSocketPath)
-        instance = {"/tmp", userAndHome(userId, home)};
+WindowInstance windowInstance(unsigned userId, std::string_view home, std::string_view runtimeDir) {
+    WindowInstance instance{"/tmp", userAndHome(userId, home)};
+    if (runtimeDir.starts_with('/') &&
+        runtimeDir.size() + instance.name.size() + 9 <= kLongestSocketPath)
+        instance.folder = std::string(runtimeDir);
     return instance;
 }
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "addons/user_data_folder.h"
 #include "main/app.h"
 #include "main/bindings.h"
 #include "main/end_on_signal.h"
@@ -117,8 +116,7 @@ int runProgram() {
     const char* home = std::getenv("HOME");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const WindowInstance instance =
-        windowInstance(::getuid(), home != nullptr ? home : "", runtime != nullptr ? runtime : "",
-                       userDataFolder());
+        windowInstance(::getuid(), home != nullptr ? home : "", runtime != nullptr ? runtime : "");
     const auto role = ui::claimInstance(instance.folder, instance.name, [&app] {
         app.uiThread.post([&app] {
             log::info("the program was started again: showing the window");
