@@ -233,6 +233,9 @@ struct ObjectClient::Shared {
         const std::string message = between(answer.errorBody, "<Message>", "</Message>");
         if (!code.empty()) text += " " + code;
         if (!message.empty()) text += " (" + message + ")";
+        // One line, whatever the store wrote.
+        std::replace_if(
+            text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
         return Error(text);
     }
 
