@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libcurl4-openssl-dev libzip-dev liblzf-dev nlohmann-json3-dev libssl-dev
   libspdlog-dev libfmt-dev libcpp-httplib-dev
+  # The catalogue service's PostgreSQL client, and the server its tests start.
+  libpq-dev postgresql-15
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip curl python3
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev xvfb xauth fonts-wqy-microhei fonts-noto-cjk
