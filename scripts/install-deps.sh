@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libcurl4-openssl-dev libzip-dev liblzf-dev nlohmann-json3-dev libssl-dev
   libspdlog-dev libfmt-dev libcpp-httplib-dev
+  # The catalogue service: its embedded database and its password hashing.
+  libsqlite3-dev libsodium-dev
   # The catalogue service's PostgreSQL client, and the server its tests start.
   libpq-dev postgresql-15
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/db/postgres_connection.h"
-#include "postgres_server.h"
 #include "temp_dir.h"
+#ifdef VELTRO_CATALOGUE_POSTGRES
+#include "postgres_server.h"
+#endif
 
 namespace veltro::catalogue::db {
 
@@ -21,13 +22,18 @@ void PrintTo(const Blob& blob, std::ostream* out) {
 
 namespace {
 
-using test::PostgresServer;
 using test::TempDir;
 
 std::string engineName(Engine engine) { return engine == Engine::Sqlite ? "Sqlite" : "Postgres"; }
 
+}  // namespace
+
+void PrintTo(Engine engine, std::ostream* out) { *out << engineName(engine); }
+
+namespace {
+
 std::unique_ptr<Connection> connectTo(const std::string& url) {
-    auto connection = openPostgres(url);
+    auto connection = open(url);
     EXPECT_TRUE(connection.has_value()) << connection.error().text();
     return connection ? std::move(*connection) : nullptr;
 }
@@ -38,6 +44,8 @@ class ConnectionTest : public ::testing::TestWithParam<Engine> {
   protected:
     void SetUp() override {
         if (GetParam() == Engine::Postgres) {
+#ifdef VELTRO_CATALOGUE_POSTGRES
+            using test::PostgresServer;
             if (auto why = PostgresServer::missingReason(); !why.empty()) GTEST_SKIP() << why;
             std::string error;
             PostgresServer* server = PostgresServer::shared(&error);
@@ -45,6 +53,7 @@ class ConnectionTest : public ::testing::TestWithParam<Engine> {
             auto url = server->createDatabase();
             ASSERT_TRUE(url.has_value()) << url.error();
             m_url = *url;
+#endif
         } else {
             m_url = "sqlite:" + (m_dir / "catalogue.db").string();
         }
@@ -286,7 +295,14 @@ TEST_P(ConnectionTest, FailuresAreOneLineNamingTheProblem) {
         << script.error().text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest, ::testing::Values(Engine::Postgres),
+constexpr Engine kEngines[] = {
+    Engine::Sqlite,
+#ifdef VELTRO_CATALOGUE_POSTGRES
+    Engine::Postgres,
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest, ::testing::ValuesIn(kEngines),
                          [](const auto& engine) { return engineName(engine.param); });
 
 }  // namespace
