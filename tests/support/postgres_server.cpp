@@ -231,13 +231,13 @@ std::expected<void, std::string> PostgresServer::launch() {
         m_runStart = m_log.size();
     }
     const Identity who{m_dropPrivileges, m_uid, m_gid};
-    // Durability is of no use to a test's throw-away cluster; speed is.
-    auto child =
-        spawn({binDir() + "/postgres", "-D", (m_dir / "data").string(), "-p",
-               std::to_string(m_port), "-c", "listen_addresses=127.0.0.1", "-c",
-               "unix_socket_directories=" + m_dir.path().string(), "-c", "fsync=off", "-c",
-               "synchronous_commit=off", "-c", "full_page_writes=off", "-c", "lc_messages=C"},
-              who, true);
+    // Nothing is synced to disk: a test's cluster need not outlive the machine. A commit is
+    // still written before it is answered, so it outlives a crash of the server.
+    auto child = spawn({binDir() + "/postgres", "-D", (m_dir / "data").string(), "-p",
+                        std::to_string(m_port), "-c", "listen_addresses=127.0.0.1", "-c",
+                        "unix_socket_directories=" + m_dir.path().string(), "-c", "fsync=off", "-c",
+                        "full_page_writes=off", "-c", "lc_messages=C"},
+                       who, true);
     if (!child) return std::unexpected(child.error());
     m_pid = child->pid;
     m_reader = std::thread([this, fd = child->output] {
@@ -273,17 +273,17 @@ std::expected<void, std::string> PostgresServer::launch() {
 
 PostgresServer::~PostgresServer() { stop(); }
 
-void PostgresServer::stop() {
+void PostgresServer::stop(Shutdown how) {
     if (m_pid < 0) return;
-    // SIGINT is the server's fast shutdown: clients are disconnected, the cluster is closed.
-    ::kill(m_pid, SIGINT);
+    // The server's own signals for its two shutdowns.
+    ::kill(m_pid, how == Shutdown::Fast ? SIGINT : SIGQUIT);
     waitFor(m_pid);
     m_pid = -1;
     if (m_reader.joinable()) m_reader.join();
 }
 
-std::expected<void, std::string> PostgresServer::restart() {
-    stop();
+std::expected<void, std::string> PostgresServer::restart(Shutdown how) {
+    stop(how);
     return launch();
 }
 

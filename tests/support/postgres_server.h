@@ -42,9 +42,12 @@ class PostgresServer {
     // A new empty database with a name not used before by this server; its URL.
     std::expected<std::string, std::string> createDatabase();
 
-    // A fast shutdown (clients are disconnected) and a start on the same port and data.
-    std::expected<void, std::string> restart();
-    void stop();
+    // Fast: clients are disconnected and the cluster is closed cleanly. Immediate: every
+    // process quits at once, as in a crash, and the next start recovers from the log.
+    enum class Shutdown { Fast, Immediate };
+    // A shutdown and a start on the same port and data.
+    std::expected<void, std::string> restart(Shutdown how = Shutdown::Fast);
+    void stop(Shutdown how = Shutdown::Fast);
     int port() const { return m_port; }
     // What the server wrote to its log so far.
     std::string log() const;

@@ -111,10 +111,11 @@ export class PostgresServer {
   }
 
   async launch() {
-    // Durability is of no use to a test's throw-away cluster; speed is.
+    // Nothing is synced to disk: a test's cluster need not outlive the machine. A commit is
+    // still written before it is answered, so it outlives a crash of the server.
     const [command, argv] = asServerUser(this.who, path.join(postgresBinDir, 'postgres'), ['-D', this.data,
       '-p', String(this.port), '-c', 'listen_addresses=127.0.0.1', '-c', `unix_socket_directories=${this.dir}`,
-      '-c', 'fsync=off', '-c', 'synchronous_commit=off', '-c', 'full_page_writes=off', '-c', 'lc_messages=C'],
+      '-c', 'fsync=off', '-c', 'full_page_writes=off', '-c', 'lc_messages=C'],
     { dieWithParent: true });
     const child = spawn(command, argv, { stdio: ['ignore', 'pipe', 'pipe'] });
     this.child = child;

@@ -106,18 +106,33 @@ TEST_F(PostgresServerTest, AMissingDatabaseIsNamed) {
 }
 
 TEST_F(PostgresServerTest, AStatementAfterARestartReachesTheNewServer) {
-    ASSERT_TRUE(m_db->execute("INSERT INTO t (id) VALUES (1)").has_value());
-    auto restarted = m_server->restart();
-    ASSERT_TRUE(restarted.has_value()) << restarted.error();
-    auto inserted = m_db->execute("INSERT INTO t (id) VALUES (2)");
-    ASSERT_TRUE(inserted.has_value()) << inserted.error().text();
-    EXPECT_EQ(count(), 2);
-    // And a transaction begun right after a restart.
-    ASSERT_TRUE(m_server->restart().has_value());
-    ASSERT_TRUE(m_db->begin().has_value());
-    ASSERT_TRUE(m_db->execute("INSERT INTO t (id) VALUES (3)").has_value());
-    ASSERT_TRUE(m_db->commit().has_value());
-    EXPECT_EQ(count(), 3);
+    struct Case {
+        const char* name;
+        PostgresServer::Shutdown how;
+    };
+    const Case cases[] = {
+        {"after a clean shutdown", PostgresServer::Shutdown::Fast},
+        {"after a crash", PostgresServer::Shutdown::Immediate},
+    };
+    std::int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value first[] = {++id};
+        ASSERT_TRUE(m_db->execute("INSERT INTO t (id) VALUES ($1)", first).has_value());
+        auto restarted = m_server->restart(c.how);
+        ASSERT_TRUE(restarted.has_value()) << restarted.error();
+        const Value second[] = {++id};
+        auto inserted = m_db->execute("INSERT INTO t (id) VALUES ($1)", second);
+        ASSERT_TRUE(inserted.has_value()) << inserted.error().text();
+        EXPECT_EQ(count(), id);
+        // And a transaction begun right after a restart.
+        ASSERT_TRUE(m_server->restart(c.how).has_value());
+        const Value third[] = {++id};
+        ASSERT_TRUE(m_db->begin().has_value());
+        ASSERT_TRUE(m_db->execute("INSERT INTO t (id) VALUES ($1)", third).has_value());
+        ASSERT_TRUE(m_db->commit().has_value());
+        EXPECT_EQ(count(), id);
+    }
 }
 
 // Opening the connection again in the middle of a transaction would run the rest of it
