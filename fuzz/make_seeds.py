@@ -26,6 +26,10 @@ put("toc_reader", "key-forms", "##Title:Foo\n### Title: Foo ###\n## title: x\n##
     "## Title-zhCN: |cff00ff00Quest|r Log\r\n## Interface: 11302\n## LoadOnDemand: 1.13.2\n"
     "## SavedVariables: A, B\n## Dependencies:\n## URL: http://x\n## Ferrule-Version: -7\n")
 put("toc_reader", "bom-and-no-line-end", "\ufeff## Title: First\n## Notes: last#")
+put("toc_reader", "values-with-colons",
+    "\ufeff## Title: Details!: Tiny Threat\r\n## URL: https://example.test/a:b\n## Notes:: x :\n"
+    "## : Title: y\n## SavedVariables: A:1, B:2\n## Interface: 11507:1\n")
+put("toc_reader", "two-byte-order-marks", "\ufeff\ufeff## Title: Second\n\ufeff## Author: a\n")
 put("toc_reader", "long-line-stops", "## Author: a\n" + "x" * 65536 + "\n## Author: b\n")
 
 # Titles.

@@ -1,6 +1,7 @@
 // The .toc reader on the bytes of a file in a temporary folder. Checks that the record
-// equals what the reading rules give for the lines read (with the title converted by
-// colorTitle), that a stamp appends exactly its line and reads back, and that reading a
+// equals what the reading rules give for the lines read (each split at its first colon, a
+// byte order mark at the start of the file no part of the first line, the title converted
+// by colorTitle), that a stamp appends exactly its line and reads back, and that reading a
 // large file takes no more memory than its longest line allows.
 #include <algorithm>
 #include <filesystem>
@@ -63,7 +64,7 @@ void applyLine(TocInfo& r, std::string_view line) {
     while (!line.empty() && line.back() == '#') line.remove_suffix(1);
     line = unicode::trimSpace(line);
     const std::size_t colon = line.find(':');
-    if (colon == line.npos || line.find(':', colon + 1) != line.npos) return;
+    if (colon == line.npos) return;
     std::string key(line.substr(0, colon));
     std::replace(key.begin(), key.end(), '-', '_');
     const std::string_view value = unicode::trimSpace(line.substr(colon + 1));
@@ -121,6 +122,8 @@ TocInfo expectedRecord(std::string_view content, const std::string& dir, const s
     TocInfo r;
     r.Name = name;
     std::size_t start = 0;
+    // A byte order mark is no part of the first line, though it counts toward its length.
+    bool first = true;
     while (start < content.size()) {
         const std::size_t newline = content.find('\n', start);
         const std::size_t end = newline == content.npos ? content.size() : newline + 1;
@@ -130,6 +133,8 @@ TocInfo expectedRecord(std::string_view content, const std::string& dir, const s
             line.remove_suffix(1);
             if (line.ends_with('\r')) line.remove_suffix(1);
         }
+        if (first && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+        first = false;
         applyLine(r, line);
         start = end;
     }

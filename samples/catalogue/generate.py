@@ -9,6 +9,7 @@ import json
 import os
 import shutil
 import struct
+import zipfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -82,6 +83,65 @@ ADDONS = [
     ("Prat", 5, 8, "聊天框增强：频道缩写、时间戳、复制聊天。", "Sylvanaar", 34100, 2, False),
     ("SortBags", 91, 1, "内部测试用的背包整理插件。", "Veltro", 10, 0, False),
 ]
+
+# Add-ons shaped like today's releases, kept out of the shown categories: one .toc file per
+# game flavour, titles with colons, byte order marks, a main add-on that declares a
+# dependency and a companion folder beside it. Served as prebuilt archives (several top
+# folders, which no single folder of addons/ gives).
+# name, category, version, brief, author, pv, {entry name: text}
+BOM = "\ufeff"
+
+
+def flavour_toc(interface, title, lines=(), bom=False):
+    text = "\n".join([f"## Interface: {interface}", f"## Title: {title}", *lines, "", "Core.lua", ""])
+    return (BOM if bom else "") + text
+
+
+FLAVOURED = [
+    ("Tricorne", 91, 3, "三种版本各带一个 .toc 文件的任务箭头插件（测试用）。", "Veltro", 20, {
+        "Tricorne/Tricorne_Mainline.toc": flavour_toc(110002, "|cff33ccffTricorne|r: Quest Arrows (Retail)",
+                                                      ["## Version: 0.3.0"], bom=True),
+        "Tricorne/Tricorne_TBC.toc": flavour_toc(20504, "|cff33ccffTricorne|r: Quest Arrows (TBC)",
+                                                 ["## Version: 0.3.0"], bom=True),
+        "Tricorne/Tricorne_Vanilla.toc": flavour_toc(11507, "|cff33ccffTricorne|r: Quest Arrows", [
+            "## Notes: Points at quest objectives: arrows, distances",
+            "## URL: https://example.test/addons/tricorne",
+            "## Author: Veltro", "## Version: 0.3.0", "## SavedVariables: TricorneDB"], bom=True),
+        "Tricorne/Core.lua": "-- Tricorne: sample add-on with one .toc file per game flavour.\nTricorneDB = TricorneDB or {}\n",
+    }),
+    ("Satchel", 91, 5, "依赖其他插件的背包插件，附带一个配置文件夹（测试用）。", "Veltro", 10, {
+        "Satchel/Satchel.toc": flavour_toc(11507, "Satchel: Quest Items", [
+            "## Dependencies: Tricorne", "## Author: Veltro", "## Version: 1.5",
+            "## SavedVariables: SatchelDB"]),
+        "Satchel/Satchel_Mainline.toc": flavour_toc(110002, "Satchel: Quest Items (Retail)", [
+            "## Dependencies: Tricorne", "## Version: 1.5"]),
+        "Satchel/Core.lua": "-- Satchel: depends on Tricorne.\nSatchelDB = SatchelDB or {}\n",
+        "Satchel_Config/Satchel_Config.toc": flavour_toc(11507, "Satchel: Options", [
+            "## Dependencies: Satchel", "## LoadOnDemand: 1"]),
+        "Satchel_Config/Options.lua": "-- Satchel's options panel.\n",
+        "Satchel_Config/Legacy.lua": "-- Options of older releases; a later release drops this file.\n",
+    }),
+]
+
+
+def write_zip(path, entries, when):
+    """Folders first, then files, in byte order; fixed times, so the output is deterministic."""
+    stamp = time_tuple(when)
+    names = sorted({name.rsplit("/", 1)[0] + "/" for name in entries}) + sorted(entries)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name in names:
+            info = zipfile.ZipInfo(name, date_time=stamp)
+            info.external_attr = (0o40755 << 16) | 0x10 if name.endswith("/") else 0o644 << 16
+            info.compress_type = zipfile.ZIP_STORED if name.endswith("/") else zipfile.ZIP_DEFLATED
+            archive.writestr(info, b"" if name.endswith("/") else entries[name].encode("utf-8"))
+
+
+def time_tuple(milliseconds):
+    import datetime
+    t = datetime.datetime.fromtimestamp(milliseconds / 1000, datetime.timezone.utc)
+    return (t.year, t.month, t.day, t.hour, t.minute, t.second)
+
 
 # Add-ons installed in the sample game: name, installed stamp (None: not from the catalogue),
 # own Version text, title, Chinese title, extra toc lines, saved variables file.
@@ -182,6 +242,18 @@ def catalogue():
         top, bottom = colour(name)
         os.makedirs(os.path.join(HERE, "covers"), exist_ok=True)
         with open(os.path.join(HERE, "covers", f"{stem}.png"), "wb") as f:
+            f.write(png(80, 80, top, bottom))
+    # Older than every add-on above, so that the latest list keeps its order.
+    for n, (name, cat, version, brief, author, pv, entries) in enumerate(FLAVOURED):
+        created = base_time - (n + 1) * 86400000
+        records.append({
+            "id": 100 + len(ADDONS) + n, "topicId": 1000 + len(ADDONS) + n, "depand_id": 0,
+            "interfaceVersion": INTERFACE, "author": author, "type": "addon", "version": version,
+            "createTime": created, "name": name, "brief": brief, "cover": name, "pv": pv,
+            "isNice": 0, "categories": [cat], "recommended": False})
+        write_zip(os.path.join(HERE, "addons", f"{name}.zip"), entries, created)
+        top, bottom = colour(name)
+        with open(os.path.join(HERE, "covers", f"{name}.png"), "wb") as f:
             f.write(png(80, 80, top, bottom))
     write_json("addons.json", records)
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
@@ -157,14 +158,20 @@ void rollBackFolder(const std::string& addonsDir, const std::string& folder) {
 
 }  // namespace
 
-std::expected<AddonJournal, Error> AddonJournal::begin(
-    const std::string& addonsDir, const std::set<std::string>& mayCreate,
-    const std::optional<std::string>& replacedDir) {
-    const bool replaces = replacedDir && !nothingAt(*replacedDir);
-    // The old folder travels into the journal by one rename, so it must sit in this folder.
-    if (replaces && cleanPath(dirName(*replacedDir)) != cleanPath(addonsDir))
-        return std::unexpected(
-            Error::pathError("replace", *replacedDir, "not in the AddOns folder " + addonsDir));
+std::expected<AddonJournal, Error> AddonJournal::begin(const std::string& addonsDir,
+                                                       const std::set<std::string>& mayCreate,
+                                                       const std::vector<std::string>& setAside) {
+    // Each entry set aside travels into the journal by one rename, so it must sit in this
+    // folder. A journal is never one of them, and neither is what is not there.
+    std::vector<std::string> moving;
+    for (const std::string& path : setAside) {
+        const std::string name = baseName(path);
+        if (nothingAt(path) || !isRemovableName(name)) continue;
+        if (cleanPath(dirName(path)) != cleanPath(addonsDir))
+            return std::unexpected(
+                Error::pathError("replace", path, "not in the AddOns folder " + addonsDir));
+        if (std::find(moving.begin(), moving.end(), name) == moving.end()) moving.push_back(name);
+    }
 
     std::string folder = joinPath(addonsDir, std::string(kOpenPrefix) + "XXXXXX");
     {
@@ -181,16 +188,20 @@ std::expected<AddonJournal, Error> AddonJournal::begin(
         }
     } unregisterOnFailure{&folder};
 
-    // The old folder moves before the names are recorded: a record that exists may have its
-    // names removed, and the old folder's name must then be free. A journal without a record
-    // only ever has its folder put back.
-    if (replaces) {
+    // The old entries move before the names are recorded: a record that exists may have its
+    // names removed, and the old entries' names must then be free. A journal without a
+    // record only ever has its entries put back, so a failure or a kill among the moves
+    // brings back those already moved.
+    for (const std::string& name : moving) {
         std::error_code ec;
-        fs::rename(*replacedDir, joinPath(folder, baseName(*replacedDir)), ec);
+        const std::string from = joinPath(addonsDir, name);
+        fs::rename(from, joinPath(folder, name), ec);
         if (ec) {
-            removeAll(folder);
-            return std::unexpected(Error::pathError("rename", *replacedDir, ec.message()));
+            rollBackFolder(addonsDir, folder);
+            return std::unexpected(Error::pathError("rename", from, ec.message()));
         }
+    }
+    if (!moving.empty()) {
         syncPath(folder);
         syncPath(addonsDir);
     }

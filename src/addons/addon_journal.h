@@ -1,9 +1,9 @@
 #pragma once
 
 #include <expected>
-#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
@@ -13,16 +13,16 @@ namespace veltro {
 // leave half done. Its journal is a hidden folder in the AddOns folder (same volume, so
 // each rename is atomic) that holds, written and synced before anything else happens, the
 // list of top-level names the extraction may create that did not exist before, and, for an
-// update, the add-on's old folder. Committing renames the journal folder to a "done" name
+// update, the old entries it replaces. Committing renames the journal folder to a "done" name
 // first, so a kill while it is being removed never puts the old version back over the new.
 class AddonJournal {
   public:
-    // Records which of `mayCreate` are not yet in `addonsDir` (the replaced folder's name
-    // counts as absent), then moves `replacedDir`, when given and present, into the journal.
-    // On failure nothing has changed.
+    // Moves each entry of `setAside` (paths in `addonsDir`; those not there, and journals,
+    // are passed over) into the journal, then records which of `mayCreate` are not in
+    // `addonsDir` (so the names set aside count as absent). On failure nothing has changed.
     static std::expected<AddonJournal, Error> begin(const std::string& addonsDir,
                                                     const std::set<std::string>& mayCreate,
-                                                    const std::optional<std::string>& replacedDir);
+                                                    const std::vector<std::string>& setAside);
 
     AddonJournal(AddonJournal&& other) noexcept;
     AddonJournal& operator=(AddonJournal&&) = delete;
@@ -33,7 +33,7 @@ class AddonJournal {
     // The extraction is whole: syncs what it created, marks the journal done and removes it
     // with the old version.
     void commit();
-    // Removes every recorded name and puts the old folder back.
+    // Removes every recorded name and puts the old entries back.
     void rollBack();
 
   private:

@@ -1,8 +1,9 @@
 #include "addons/addon_replacement.h"
 
-#include <optional>
+#include <vector>
 
 #include "addons/addon_journal.h"
+#include "util/clean_path.h"
 #include "util/make_folders.h"
 
 namespace veltro {
@@ -10,12 +11,12 @@ namespace {
 
 std::expected<void, Error> extractJournaled(const std::string& addonsDir,
                                             const std::set<std::string>& mayCreate,
-                                            const std::optional<std::string>& dir,
+                                            const std::vector<std::string>& setAside,
                                             const Extraction& extract) {
     // The journal lives in the AddOns folder, which a first install may still have to make;
     // a failure shows up when the journal cannot be made.
     (void)makeFolders(addonsDir);
-    auto journal = AddonJournal::begin(addonsDir, mayCreate, dir);
+    auto journal = AddonJournal::begin(addonsDir, mayCreate, setAside);
     if (!journal) return std::unexpected(journal.error());
     auto extracted = extract();
     if (extracted) {
@@ -31,13 +32,17 @@ std::expected<void, Error> extractJournaled(const std::string& addonsDir,
 std::expected<void, Error> replaceAddonFolder(const std::string& dir, const std::string& addonsDir,
                                               const std::set<std::string>& mayCreate,
                                               const Extraction& extract) {
-    return extractJournaled(addonsDir, mayCreate, dir, extract);
+    // Every entry that the new version brings is replaced whole, not only the add-on's own
+    // folder: files that a release dropped from its other folders go too.
+    std::vector<std::string> setAside = {dir};
+    for (const std::string& name : mayCreate) setAside.push_back(joinPath(addonsDir, name));
+    return extractJournaled(addonsDir, mayCreate, setAside, extract);
 }
 
 std::expected<void, Error> addToAddonsFolder(const std::string& addonsDir,
                                              const std::set<std::string>& mayCreate,
                                              const Extraction& extract) {
-    return extractJournaled(addonsDir, mayCreate, std::nullopt, extract);
+    return extractJournaled(addonsDir, mayCreate, {}, extract);
 }
 
 }  // namespace veltro

@@ -13,13 +13,14 @@ namespace veltro {
 // stamps the .toc file), answering the extraction's outcome.
 using Extraction = std::function<std::expected<void, Error>()>;
 
-// Replaces an add-on's folder by what `extract` writes into `addonsDir`, so that a failed
-// or killed extraction never leaves the player without the add-on: the old folder is first
-// moved into a journal beside itself (addon_journal.h), then `extract` runs. `mayCreate`
-// holds the top-level names that `extract` may write. On failure everything that the
-// extraction added is removed and the old folder is put back; on success the old folder is
-// removed, so files that the new version lacks are gone. Answers the extraction's outcome,
-// or the journal's error without having changed anything.
+// Replaces an add-on's folder `dir`, and every entry of `mayCreate` (the top-level names
+// that `extract` may write into `addonsDir`) that is already there, by what `extract`
+// writes, so that a failed or killed extraction never leaves the player without the
+// add-on: the old entries are first moved into a journal beside them (addon_journal.h),
+// then `extract` runs. On failure everything that the extraction added is removed and the
+// old entries are put back; on success they are removed, so files that the new version
+// lacks are gone from all of its folders. Answers the extraction's outcome, or the
+// journal's error without having changed anything.
 std::expected<void, Error> replaceAddonFolder(const std::string& dir, const std::string& addonsDir,
                                               const std::set<std::string>& mayCreate,
                                               const Extraction& extract);

@@ -54,11 +54,18 @@ bool sameRecord(TocInfo a, TocInfo b) {
 void recordUpdated(std::vector<TocInfo>& list, std::optional<CheckList>& checkList,
                    std::string_view name, TocInfo updated) {
     const std::string key = addonKey(name);
+    bool replaced = false;
     for (TocInfo& entry : list) {
-        if (addonKey(entry.Name) == key) {
+        if (addonKey(entry.Name) != key) continue;
+        if (!replaced) {
             entry = std::move(updated);
-            break;
+            replaced = true;
+            continue;
         }
+        // The add-on's other entries came with the same download: none offers it again.
+        entry.NeedUpdate = false;
+        entry.OnLinePath.clear();
+        entry.OnLineVersion = 0;
     }
     if (checkList) checkList->erase(key);
 }

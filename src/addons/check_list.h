@@ -46,7 +46,8 @@ void orderByUpdate(std::vector<TocInfo>& list);
 bool sameRecord(TocInfo a, TocInfo b);
 
 // After an update of `name`: the first entry of that name becomes the freshly read record
-// (unmarked) and the name leaves the update map.
+// (unmarked), the other entries of that name lose their marks, and the name leaves the
+// update map.
 void recordUpdated(std::vector<TocInfo>& list, std::optional<CheckList>& checkList,
                    std::string_view name, TocInfo updated);
 

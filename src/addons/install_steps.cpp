@@ -1,8 +1,14 @@
 #include "addons/install_steps.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 #include "addons/check_list.h"
 #include "base/unicode_text.h"
 #include "util/clean_path.h"
+#include "util/flavour_toc.h"
 
 namespace veltro {
 
@@ -32,7 +38,22 @@ std::expected<std::string, Error> addonTocPath(std::string_view addonsDir, std::
     if (!isFolderName(name))
         return std::unexpected(
             Error("add-on name \"" + std::string(name) + "\" is not a folder name"));
-    return joinPath(joinPath(addonsDir, name), std::string(name) + ".toc");
+    const std::string folder = joinPath(addonsDir, name);
+    std::vector<std::string> tocNames;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string file = it->path().filename().string();
+        if (file.ends_with(".toc") && !it->is_directory(ec)) tocNames.push_back(std::move(file));
+    }
+    if (const auto chosen = classicEraToc(name, tocNames)) return joinPath(folder, *chosen);
+    const bool hasOwn = std::ranges::any_of(
+        tocNames, [&](const std::string& file) { return isOwnToc(name, file); });
+    if (hasOwn)
+        return std::unexpected(
+            Error::pathError("stamp", folder, "no .toc file that the Classic Era client loads"));
+    // Without any own file, reading NAME.toc fails with the reason the player should see.
+    return joinPath(folder, std::string(name) + ".toc");
 }
 
 }  // namespace veltro

@@ -32,8 +32,11 @@ bool isFolderName(std::string_view name);
 inline constexpr std::string_view kUnknownAddonName =
     "资源异常\n无法识别的插件名称，请反馈网站工作人员";
 
-// The .toc file that an install or an update of `name` stamps: AddOns/NAME/NAME.toc; a
-// name that is not a folder name is refused.
+// The .toc file that an install or an update of `name` stamps, looked up in the folder
+// AddOns/NAME: the one of its own files that the Classic Era client loads (flavour_toc.h),
+// the one the list reads. Without any own file it is AddOns/NAME/NAME.toc, whose reading
+// then fails; own files of other flavours only, or a name that is not a folder name, are
+// refused.
 std::expected<std::string, Error> addonTocPath(std::string_view addonsDir, std::string_view name);
 
 }  // namespace veltro

@@ -26,8 +26,8 @@ std::expected<std::string, InstallFailure> installArchivePath(const InstallTarge
 }
 
 std::expected<void, Error> installArchive(const std::string& archivePath,
-                                          const InstallTarget& target,
-                                          const std::string& addonsDir) {
+                                          const InstallTarget& target, const std::string& addonsDir,
+                                          const std::optional<std::string>& replacedDir) {
     struct RemoveOnExit {
         const std::string& path;
         ~RemoveOnExit() { removeArchive(path); }
@@ -36,7 +36,7 @@ std::expected<void, Error> installArchive(const std::string& archivePath,
     const auto names = archiveTopNames(archivePath);
     if (!names) return std::unexpected(names.error());
     // The stamp belongs to the install and comes before its commit.
-    return addToAddonsFolder(addonsDir, *names, [&] {
+    const Extraction extract = [&] {
         auto extracted = Unzip(archivePath, addonsDir);
         if (!extracted) return extracted;
         const auto tocPath = addonTocPath(addonsDir, target.name);
@@ -44,12 +44,16 @@ std::expected<void, Error> installArchive(const std::string& archivePath,
                                : std::expected<TocInfo, Error>(std::unexpected(tocPath.error()));
         if (!stamped) log::info(stamped.error().text());
         return extracted;
-    });
+    };
+    // Replacing an installed copy is an update's transaction: every folder it brings is new.
+    if (replacedDir) return replaceAddonFolder(*replacedDir, addonsDir, *names, extract);
+    return addToAddonsFolder(addonsDir, *names, extract);
 }
 
 std::expected<void, InstallFailure> installAddon(
     const CatalogueClient& catalogue, std::string_view token, const InstallTarget& target,
-    const std::string& addonsDir, std::string_view downloadFolder, DownloadProgress onProgress) {
+    const std::string& addonsDir, const std::optional<std::string>& replacedDir,
+    std::string_view downloadFolder, DownloadProgress onProgress) {
     auto archivePath = installArchivePath(target, downloadFolder);
     if (!archivePath) return std::unexpected(archivePath.error());
     auto signedUrl = catalogue.getSignedUrl(target.unsignedPath, token);
@@ -58,7 +62,7 @@ std::expected<void, InstallFailure> installAddon(
     auto downloaded = downloadArchive(*signedUrl, *archivePath, std::move(onProgress));
     if (!downloaded)
         return std::unexpected(InstallFailure{InstallStep::Download, downloaded.error()});
-    auto installed = installArchive(*archivePath, target, addonsDir);
+    auto installed = installArchive(*archivePath, target, addonsDir, replacedDir);
     if (!installed)
         return std::unexpected(InstallFailure{InstallStep::Extraction, installed.error()});
     return {};

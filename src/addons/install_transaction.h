@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,13 +39,15 @@ std::expected<std::string, InstallFailure> installArchivePath(const InstallTarge
 
 // The steps after the download: the archive is extracted into `addonsDir` (made when
 // missing) and the .toc file stamped. A failed or killed extraction takes back everything
-// it added, so no half add-on is listed; folders that were there before keep what it wrote
-// into them. A stamp that fails is logged and does not fail the install. The archive is
-// removed in every case. Writers of one AddOns folder must run one at a time: the caller
-// serialises them.
+// it added, so no half add-on is listed. Without `replacedDir`, folders that were there
+// before keep what it wrote into them; with it (the folder of the installed copy that the
+// install replaces), that folder and every top folder of the archive already there are
+// replaced as an update replaces them (replaceAddonFolder). A stamp that fails is logged
+// and does not fail the install. The archive is removed in every case. Writers of one
+// AddOns folder must run one at a time: the caller serialises them.
 std::expected<void, Error> installArchive(const std::string& archivePath,
-                                          const InstallTarget& target,
-                                          const std::string& addonsDir);
+                                          const InstallTarget& target, const std::string& addonsDir,
+                                          const std::optional<std::string>& replacedDir);
 
 // The whole install on the calling thread: installArchivePath, the signed link, the
 // download, installArchive. Whether an installed copy may be replaced is the caller's
@@ -52,6 +55,7 @@ std::expected<void, Error> installArchive(const std::string& archivePath,
 // another writer of the same AddOns folder.
 std::expected<void, InstallFailure> installAddon(
     const CatalogueClient& catalogue, std::string_view token, const InstallTarget& target,
-    const std::string& addonsDir, std::string_view downloadFolder, DownloadProgress onProgress);
+    const std::string& addonsDir, const std::optional<std::string>& replacedDir,
+    std::string_view downloadFolder, DownloadProgress onProgress);
 
 }  // namespace veltro

@@ -58,7 +58,7 @@ void finishInstall(App& app, const Install& job, const std::expected<void, Error
         // Installs and updates write into the AddOns folder one at a time: a failed one
         // removes what its own extraction added, which must not take another's files along.
         std::lock_guard lock(app.installed.mutex);
-        unzipped = installArchive(job.downloadPath, job.target, getAddonsDir(app));
+        unzipped = installArchive(job.downloadPath, job.target, getAddonsDir(app), replaced);
         ++app.installed.generation;  // a re-read that scanned before this must scan again
     }
     if (!unzipped) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "addons/check_list.h"
+#include "addons/update_choice.h"
 #include "addons/update_transaction.h"
 #include "component/messagebox.h"
 #include "main/game_location.h"
@@ -182,18 +183,18 @@ void runAll(const std::shared_ptr<UpdateAllRun>& run) {
     (void)component::MsgBox(*run->app.w, kUpdateTitle, summary(*run), component::kInformation, {});
 }
 
-// The marked entries at the click, each claimed so that no single update starts it again;
-// the ones whose update already runs are left out.
+// The marked add-ons at the click, one entry each however many rows it has, each claimed
+// so that no single update starts it again; the ones whose update already runs are left
+// out.
 std::vector<UpdateTarget> claimMarked(App& app) {
     std::lock_guard lock(app.installed.mutex);
     std::vector<UpdateTarget> targets;
-    for (const TocInfo& info : app.installed.tocList) {
-        if (!info.NeedUpdate) continue;
-        if (!app.updating.claim(info.Dir)) {
-            log::info("onClickUpdateAll: {} is being updated", info.Name);
+    for (const TocInfo* info : markedAddons(app.installed.tocList)) {
+        if (!app.updating.claim(info->Dir)) {
+            log::info("onClickUpdateAll: {} is being updated", info->Name);
             continue;
         }
-        targets.push_back({info.Dir, info.Name, info.OnLineVersion, info.OnLinePath});
+        targets.push_back({info->Dir, info->Name, info->OnLineVersion, info->OnLinePath});
     }
     return targets;
 }

@@ -7,9 +7,10 @@
 
 namespace veltro {
 
-// The #updateAll control's operation: updates every entry marked for update at the click
-// with the single update's steps, a few downloads at once, and sums up in one box at the
-// end. A click while it runs does nothing; entries already being updated are left alone.
+// The #updateAll control's operation: updates every add-on marked for update at the click,
+// once however many entries it has, with the single update's steps, a few downloads at
+// once, and sums up in one box at the end (counting add-ons). A click while it runs does
+// nothing; add-ons already being updated are left alone.
 ui::Value onClickUpdateAll(App& app, const std::vector<ui::Value>& args);
 
 }  // namespace veltro

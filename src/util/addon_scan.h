@@ -10,8 +10,10 @@
 
 namespace veltro {
 
-// Reads every .toc file the pattern selects (the program passes "<AddOns>/*/*.toc"),
-// leaves out files that can't be read and add-ons with dependencies, and sorts the rest
+// Reads the .toc files the pattern selects (the program passes "<AddOns>/*/*.toc") that give
+// items: in each folder, of the folder's own files (flavour_toc.h) only the one the Classic
+// Era client loads, and every other .toc file. Leaves out files that can't be read and
+// add-ons that declare dependencies unless the catalogue stamped them, and sorts the rest
 // stably by the bytes of their title keys. An error only for a malformed pattern.
 std::expected<std::vector<TocInfo>, Error> ListAddons(std::string_view pattern);
 

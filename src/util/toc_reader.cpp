@@ -23,6 +23,7 @@ namespace {
 
 // A line may take this many bytes together with its line end; a longer one ends the reading.
 constexpr std::size_t kMaxLine = 65536;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 enum class FieldType { String, Integer, List };
 
@@ -86,9 +87,10 @@ std::vector<std::string> splitAll(std::string_view s, char separator) {
 void applyLine(TocInfo& info, std::string_view line) {
     if (line.size() < 2 || !line.starts_with("##")) return;
     const std::string_view body = unicode::trimSpace(trimHashes(line));
+    // The value runs to the end of the line, colons and all: titles such as "Details!: Tiny
+    // Threat" and every URL hold one.
     const std::size_t colon = body.find(':');
-    if (colon == std::string_view::npos || body.find(':', colon + 1) != std::string_view::npos)
-        return;
+    if (colon == std::string_view::npos) return;
     std::string key(body.substr(0, colon));
     for (char& c : key) {
         if (c == '-') c = '_';
@@ -191,7 +193,13 @@ std::expected<TocInfo, Error> GetTocInfo(const std::string& tocPath, Stamp stamp
     if (!S_ISREG(status.st_mode)) return std::unexpected(Error::notRegularFile(tocPath));
 
     LineReader lines(file.get());
-    while (const auto line = lines.next()) applyLine(info, *line);
+    if (auto first = lines.next()) {
+        // A byte order mark, which many editors write, belongs to the file, not to its first
+        // line.
+        if (first->starts_with(kByteOrderMark)) first->remove_prefix(kByteOrderMark.size());
+        applyLine(info, *first);
+        while (const auto line = lines.next()) applyLine(info, *line);
+    }
 
     info.Dir = dir;
     if (!info.Title_zhCN.empty()) {

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "addons/check_list.h"
@@ -86,18 +87,21 @@ int runInstall(Args args) {
         }
     }
 
+    std::optional<std::string> replaced;
     if (match != InstalledMatch::None) {
         // The copy compareInstalled found is the one replaced; its settings carry its folder's
         // name.
-        if (const TocInfo* entry = findInstalled(installedList, row->Name))
+        if (const TocInfo* entry = findInstalled(installedList, row->Name)) {
             snapshotSettingsBeforeUpdate(*manager.gameFolder(), {baseName(entry->Dir)});
+            replaced = entry->Dir;
+        }
     }
 
     ProgressLine progress(progressStyle(*options), row->Name);
     progress.start(fmt::format("installing version {}", row->Version));
     const auto installed = installAddon(
         manager.catalogue, *token, InstallTarget{row->Name, row->Version, row->Path}, *addonsDir,
-        managerDownloadFolder(),
+        replaced, managerDownloadFolder(),
         [&progress](std::int64_t current, std::int64_t total) { progress.report(current, total); });
     if (!installed) {
         progress.finish("failed");

@@ -7,6 +7,7 @@
 
 #include "addons/check_list.h"
 #include "addons/install_steps.h"
+#include "addons/update_choice.h"
 #include "addons/update_transaction.h"
 #include "commands.h"
 #include "manager.h"
@@ -39,28 +40,26 @@ struct Outcome {
     std::vector<std::pair<std::string, std::string>> failed;  // name, reason
 };
 
-// The entries to update: every marked one with --all, else those named, each once.
+// The entries to update, one per add-on (update_choice.h): every marked add-on with --all,
+// else those named, each once.
 std::vector<const TocInfo*> chooseEntries(const std::vector<TocInfo>& list,
                                           const ManagerOptions& options, Outcome& outcome) {
+    if (hasFlag(options, "--all")) return markedAddons(list);
     std::vector<const TocInfo*> chosen;
-    if (hasFlag(options, "--all")) {
-        for (const TocInfo& entry : list) {
-            if (entry.NeedUpdate) chosen.push_back(&entry);
-        }
-        return chosen;
-    }
     std::set<std::string> seen;
     for (const std::string_view name : options.words) {
         const std::string key = addonKey(name);
         if (!seen.insert(key).second) continue;
+        if (const TocInfo* marked = markedEntry(list, name)) {
+            chosen.push_back(marked);
+            continue;
+        }
         const auto found = std::ranges::find_if(
             list, [&](const TocInfo& entry) { return addonKey(entry.Name) == key; });
         if (found == list.end()) {
             outcome.failed.emplace_back(std::string(name), "not installed");
-        } else if (!found->NeedUpdate) {
-            outcome.upToDate.push_back(found->Name);
         } else {
-            chosen.push_back(&*found);
+            outcome.upToDate.push_back(found->Name);
         }
     }
     return chosen;

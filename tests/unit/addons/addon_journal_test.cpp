@@ -43,7 +43,7 @@ class Journal : public ::testing::Test {
     // Starts an update of Foo and leaves it where a kill would: the journal stays on disk.
     void killDuringUpdate(const std::set<std::string>& mayCreate,
                           const std::function<void()>& extractPart) {
-        auto journal = AddonJournal::begin(addons.string(), mayCreate, (addons / "Foo").string());
+        auto journal = AddonJournal::begin(addons.string(), mayCreate, {(addons / "Foo").string()});
         ASSERT_TRUE(journal.has_value()) << journal.error().text();
         extractPart();
     }
@@ -86,6 +86,44 @@ TEST_F(Journal, AKillDuringExtractionIsUndoneAtRecovery) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          "the old version was put back: " + (addons / "Foo").string()),
               3);
+}
+
+TEST_F(Journal, AKillDuringAnUpdateOfSeveralFoldersBringsThemAllBack) {
+    writeFile(addons / "Foo_Options/Dropped.lua", "old");
+    {
+        auto journal =
+            AddonJournal::begin(addons.string(), {"Foo", "Foo_Options", "Foo_New"},
+                                {(addons / "Foo").string(), (addons / "Foo_Options").string(),
+                                 (addons / "Foo_New").string(), (addons / "Foo").string()});
+        ASSERT_TRUE(journal.has_value()) << journal.error().text();
+        EXPECT_EQ(namesIn(addons).size(), 2u);  // Other and the journal
+        writeFile(addons / "Foo/Foo.toc", "## Title: new\n");
+        writeFile(addons / "Foo_Options/Options.lua", "new");
+        writeFile(addons / "Foo_New/x.lua", "x");
+    }
+    recoverInterruptedExtractions(addons.string());
+    EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Foo", "Foo_Options", "Other"}));
+    expectOldFoo();
+    EXPECT_EQ(namesIn(addons / "Foo_Options"), std::vector<std::string>{"Dropped.lua"});
+    const auto lines = log.messages(log::Level::Info);
+    for (const char* name : {"Foo", "Foo_Options"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "the old version was put back: " + (addons / name).string()),
+                  1);
+    }
+}
+
+TEST_F(Journal, AJournalIsNeverSetAside) {
+    fs::create_directory(addons / ".veltro-old-zzzzzz");
+    {
+        auto journal = AddonJournal::begin(addons.string(), {"Foo"},
+                                           {(addons / ".veltro-old-zzzzzz").string()});
+        ASSERT_TRUE(journal.has_value()) << journal.error().text();
+        journal->commit();
+    }
+    EXPECT_TRUE(fs::is_directory(addons / ".veltro-old-zzzzzz"));
+    expectOldFoo();
 }
 
 TEST_F(Journal, RecoveryOfHandMadeStatesAtEachKillPoint) {
@@ -159,7 +197,7 @@ TEST_F(Journal, AnOldFolderThatCannotReturnStaysInItsJournal) {
 
 TEST_F(Journal, AKillDuringAnInstallRemovesOnlyWhatWasNew) {
     {
-        auto journal = AddonJournal::begin(addons.string(), {"New", "Other"}, std::nullopt);
+        auto journal = AddonJournal::begin(addons.string(), {"New", "Other"}, {});
         ASSERT_TRUE(journal.has_value()) << journal.error().text();
         writeFile(addons / "New/New.toc", "## Title: ne");
         writeFile(addons / "Other/New.lua", "x");
@@ -171,7 +209,7 @@ TEST_F(Journal, AKillDuringAnInstallRemovesOnlyWhatWasNew) {
 
 TEST_F(Journal, ARecoveryBesideAnExtractionUnderWayLeavesItAlone) {
     {
-        auto journal = AddonJournal::begin(addons.string(), {"Foo"}, (addons / "Foo").string());
+        auto journal = AddonJournal::begin(addons.string(), {"Foo"}, {(addons / "Foo").string()});
         ASSERT_TRUE(journal.has_value()) << journal.error().text();
         writeFile(addons / "Foo/Foo.toc", "## Title: new\n");
         // A refresh while the update writes.
@@ -186,7 +224,7 @@ TEST_F(Journal, ARecoveryBesideAnExtractionUnderWayLeavesItAlone) {
 }
 
 TEST_F(Journal, ACommittedUpdateLeavesOnlyTheNewVersion) {
-    auto journal = AddonJournal::begin(addons.string(), {"Foo"}, (addons / "Foo").string());
+    auto journal = AddonJournal::begin(addons.string(), {"Foo"}, {(addons / "Foo").string()});
     ASSERT_TRUE(journal.has_value()) << journal.error().text();
     writeFile(addons / "Foo/Foo.toc", "## Title: new\n");
     journal->commit();
@@ -197,7 +235,8 @@ TEST_F(Journal, ACommittedUpdateLeavesOnlyTheNewVersion) {
 
 TEST_F(Journal, AnOldFolderOutsideTheAddOnsFolderIsRefused) {
     writeFile(dir / "Elsewhere/Foo/Foo.toc", "x");
-    auto journal = AddonJournal::begin(addons.string(), {"Foo"}, (dir / "Elsewhere/Foo").string());
+    auto journal =
+        AddonJournal::begin(addons.string(), {"Foo"}, {(dir / "Elsewhere/Foo").string()});
     EXPECT_FALSE(journal.has_value());
     EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Foo", "Other"}));
     EXPECT_EQ(readFile(dir / "Elsewhere/Foo/Foo.toc"), "x");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -77,16 +79,59 @@ TEST_F(ReplaceAddonFolder, AFolderThatIsGoneIsNoObstacle) {
     EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Other"}));
 }
 
-TEST_F(ReplaceAddonFolder, FailureKeepsAFolderThePlayerHad) {
-    // "Other" was there before: what the extraction wrote into it stays, the folder too.
-    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), {"Foo", "Other"}, [&] {
-        test::writeFile(addons / "Other/New.lua", "new");
-        return std::expected<void, Error>(std::unexpected(Error("broken entry")));
+TEST_F(ReplaceAddonFolder, EveryFolderTheArchiveBringsIsReplacedWhole) {
+    test::writeFile(addons / "Foo_Options/Dropped.lua", "old");
+    test::writeFile(addons / "Foo_Options/Kept.lua", "old");
+    struct Case {
+        const char* name;
+        bool succeeds;
+        std::vector<std::string> options;  // Foo_Options afterwards
+        std::vector<std::string> foo;      // Foo afterwards
+    };
+    const Case cases[] = {
+        {"success drops what the release dropped", true, {"Kept.lua"}, {"Foo.toc"}},
+        {"failure brings every folder back",
+         false,
+         {"Dropped.lua", "Kept.lua"},
+         {"Foo.toc", "Old.lua"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = replaceAddonFolder(
+            (addons / "Foo").string(), addons.string(), {"Foo", "Foo_Options", "Other"}, [&] {
+                // Every folder the archive names is aside while it extracts.
+                EXPECT_FALSE(fs::exists(addons / "Foo_Options"));
+                EXPECT_FALSE(fs::exists(addons / "Other"));
+                test::writeFile(addons / "Foo/Foo.toc", "## Title: new\n");
+                test::writeFile(addons / "Foo_Options/Kept.lua", "new");
+                test::writeFile(addons / "Other/Other.toc", "## Title: new other\n");
+                if (c.succeeds) return std::expected<void, Error>();
+                return std::expected<void, Error>(std::unexpected(Error("broken entry")));
+            });
+        EXPECT_EQ(r.has_value(), c.succeeds);
+        EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Foo", "Foo_Options", "Other"}));
+        EXPECT_EQ(namesIn(addons / "Foo_Options"), c.options);
+        EXPECT_EQ(namesIn(addons / "Foo"), c.foo);
+        EXPECT_EQ(test::readFile(addons / "Foo_Options/Kept.lua"), c.succeeds ? "new" : "old");
+        EXPECT_EQ(test::readFile(addons / "Other/Other.toc"),
+                  c.succeeds ? "## Title: new other\n" : "## Title: other\n");
+        // The next case starts from the old version again.
+        fs::remove_all(addons);
+        SetUp();
+        test::writeFile(addons / "Foo_Options/Dropped.lua", "old");
+        test::writeFile(addons / "Foo_Options/Kept.lua", "old");
+    }
+}
+
+TEST_F(ReplaceAddonFolder, NamesTheArchiveDoesNotBringStay) {
+    test::writeFile(addons / "Foo_Options/Options.lua", "old");
+    auto r = replaceAddonFolder((addons / "Foo").string(), addons.string(), {"Foo"}, [&] {
+        test::writeFile(addons / "Foo/Foo.toc", "## Title: new\n");
+        return std::expected<void, Error>();
     });
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(namesIn(addons), (std::vector<std::string>{"Foo", "Other"}));
-    EXPECT_EQ(namesIn(addons / "Other"), (std::vector<std::string>{"New.lua", "Other.toc"}));
-    EXPECT_EQ(namesIn(addons / "Foo"), (std::vector<std::string>{"Foo.toc", "Old.lua"}));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(namesIn(addons / "Foo_Options"), std::vector<std::string>{"Options.lua"});
+    EXPECT_EQ(namesIn(addons / "Other"), std::vector<std::string>{"Other.toc"});
 }
 
 class AddToAddonsFolder : public ::testing::Test {

@@ -109,6 +109,28 @@ TEST(RecordUpdated, ReplacesTheFirstEntryOfTheNameInAnyCaseAndDropsItsMark) {
     EXPECT_EQ(list[0].Ferrule_Version, 2);
 }
 
+TEST(RecordUpdated, TheAddOnsOtherEntriesLoseTheirMarks) {
+    // Two .toc files of one folder, both named after it, and another add-on.
+    std::vector<TocInfo> list{entry("Twin"), entry("TWIN"), entry("Other")};
+    for (TocInfo& e : list) {
+        e.NeedUpdate = true;
+        e.OnLinePath = "p.zip";
+        e.OnLineVersion = 3;
+    }
+    std::optional<CheckList> map =
+        checkListFrom(std::vector{record("Twin", 3), record("Other", 3)});
+    recordUpdated(list, map, "twin", entry("Twin", 3));
+    EXPECT_EQ(list[0].Ferrule_Version, 3);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(list[i].NeedUpdate);
+        EXPECT_EQ(list[i].OnLinePath, "");
+        EXPECT_EQ(list[i].OnLineVersion, 0);
+    }
+    EXPECT_TRUE(list[2].NeedUpdate);
+    EXPECT_EQ(list[1].Name, "TWIN");  // read as it was, only unmarked
+}
+
 TEST(RecordDeleted, RemovesTheSameRecordWhereverItMovedAndNotItsFolderTwin) {
     // Two .toc files in one folder: two entries that share the folder.
     TocInfo first = entry("Pack");

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "addons/install_steps.h"
+#include "temp_dir.h"
 
 namespace veltro {
 namespace {
@@ -88,6 +90,43 @@ TEST(AddonTocPath, StaysOneFolderBelowTheAddOnsFolder) {
             EXPECT_FALSE(path.has_value()) << *path;
         } else {
             EXPECT_EQ(path.value_or(""), c.path);
+        }
+    }
+}
+
+// The stamp goes into the file the list reads for the folder.
+TEST(AddonTocPath, PicksTheFileTheListReads) {
+    using Files = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        Files files;      // below the add-on's folder "Tri"
+        const char* toc;  // the file chosen, below "Tri"; nullptr: refused
+    };
+    const Case cases[] = {
+        {"only a plain file", {"Tri.toc"}, "Tri.toc"},
+        {"three flavours without a plain file",
+         {"Tri_Mainline.toc", "Tri_TBC.toc", "Tri_Vanilla.toc"},
+         "Tri_Vanilla.toc"},
+        {"classic before plain", {"Tri-Classic.toc", "Tri.toc", "Tri-BCC.toc"}, "Tri-Classic.toc"},
+        {"legacy lower case", {"Tri-classic.toc", "Tri-tbc.toc"}, "Tri-classic.toc"},
+        {"an unrelated file is not stamped", {"TriExtra.toc", "Tri.toc"}, "Tri.toc"},
+        // Reading Tri.toc then fails as it always did: no such file.
+        {"no own file", {"TriExtra.toc"}, "Tri.toc"},
+        {"no file at all", {}, "Tri.toc"},
+        {"retail only", {"Tri_Mainline.toc", "TriExtra.toc"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir addons;
+        std::filesystem::create_directories(addons / "Tri");
+        for (const std::string& file : c.files) test::writeFile(addons / "Tri" / file, "");
+        const auto path = addonTocPath(addons.path().string(), "Tri");
+        if (c.toc == nullptr) {
+            ASSERT_FALSE(path.has_value()) << *path;
+            EXPECT_EQ(path.error().text(), "stamp " + (addons / "Tri").string() +
+                                               ": no .toc file that the Classic Era client loads");
+        } else {
+            EXPECT_EQ(path.value_or(""), (addons / "Tri" / c.toc).string());
         }
     }
 }

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +57,30 @@ std::string brokenArchive(const fs::path& path) {
     const auto at = bytes.find("intact");
     if (at == std::string::npos) throw std::runtime_error("content not stored as it is");
     bytes[at] = 'I';
+    return bytes;
+}
+
+// A stored archive of these entries (name, content); with `breakLast` the last entry's
+// bytes no longer match its CRC-32, so the extraction writes the others and then fails.
+std::string archiveOf(const fs::path& path,
+                      const std::vector<std::pair<std::string, std::string>>& entries,
+                      bool breakLast = false) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) throw std::runtime_error("zip_open failed");
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_RAW);
+        if (index < 0) throw std::runtime_error(zip_strerror(archive));
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    }
+    if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
+    std::string bytes = readFile(path);
+    if (breakLast) {
+        const auto at = bytes.rfind(entries.back().second);
+        if (at == std::string::npos) throw std::runtime_error("content not stored as it is");
+        bytes[at] ^= 0x20;
+    }
     return bytes;
 }
 
@@ -214,7 +240,7 @@ TEST_F(Transactions, AnUpdateRefusesANameThatIsNoFolderBeforeAskingForALink) {
 TEST_F(Transactions, AnInstallMakesTheAddOnsFolderAndStampsTheVersion) {
     fs::remove_all(addonsDir());
     auto installed = installAddon(m_client, login(), {"Baz", 5, locationOf("Baz")},
-                                  addonsDir().string(), downloads().string(), {});
+                                  addonsDir().string(), std::nullopt, downloads().string(), {});
     ASSERT_TRUE(installed) << installed.error().error.text();
     EXPECT_EQ(namesIn(addonsDir()), std::vector<std::string>{"Baz"});
     EXPECT_EQ(namesIn(addonsDir() / "Baz"), (std::vector<std::string>{"Baz.lua", "Baz.toc"}));
@@ -226,10 +252,113 @@ TEST_F(Transactions, AFailedInstallLeavesNothingOfItsArchive) {
     m_service->archives["Baz.zip"] = brokenArchive(m_tmp / "broken.zip");
     fs::remove_all(addonsDir());
     auto installed = installAddon(m_client, login(), {"Baz", 5, locationOf("Baz")},
-                                  addonsDir().string(), downloads().string(), {});
+                                  addonsDir().string(), std::nullopt, downloads().string(), {});
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().step, InstallStep::Extraction);
     EXPECT_TRUE(namesIn(addonsDir()).empty());
+}
+
+// Today's releases: flavour files instead of NAME.toc, and a companion folder beside the
+// add-on's own. The installed copy's companion holds a file the new release dropped.
+class MultiFolderRelease : public Transactions {
+  protected:
+    void SetUp() override {
+        Transactions::SetUp();
+        writeFile(addonsDir() / "Foo-Bar_Options/Foo-Bar_Options.toc",
+                  "## Title: Options\n## Dependencies: Foo-Bar\n");
+        writeFile(addonsDir() / "Foo-Bar_Options/Dropped.lua", "old");
+        writeFile(addonsDir() / "Other/Other.toc", "## Title: Other\n");
+    }
+    std::vector<std::pair<std::string, std::string>> release() const {
+        return {
+            {"Foo-Bar/Foo-Bar_Mainline.toc", "## Title: Foo Bar retail\n"},
+            {"Foo-Bar/Foo-Bar_Vanilla.toc", "\xEF\xBB\xBF## Title: Foo Bar: Classic\n"},
+            {"Foo-Bar/core.lua", "print('new')\n"},
+            {"Foo-Bar_Options/Foo-Bar_Options.toc",
+             "## Title: Options\n## Dependencies: Foo-Bar\n"},
+            {"Foo-Bar_Options/Options.lua", "print('options')\n"},
+        };
+    }
+    void expectOldVersion() {
+        EXPECT_EQ(namesIn(addonsDir()),
+                  (std::vector<std::string>{"Foo-Bar", "Foo-Bar_Options", "Other"}));
+        EXPECT_EQ(namesIn(addonsDir() / "Foo-Bar"),
+                  (std::vector<std::string>{"Foo-Bar.toc", "old.lua"}));
+        EXPECT_EQ(namesIn(addonsDir() / "Foo-Bar_Options"),
+                  (std::vector<std::string>{"Dropped.lua", "Foo-Bar_Options.toc"}));
+        EXPECT_EQ(stampOf("Foo-Bar"), 1);
+    }
+    void expectNewVersion() {
+        EXPECT_EQ(namesIn(addonsDir()),
+                  (std::vector<std::string>{"Foo-Bar", "Foo-Bar_Options", "Other"}));
+        EXPECT_EQ(
+            namesIn(addonsDir() / "Foo-Bar"),
+            (std::vector<std::string>{"Foo-Bar_Mainline.toc", "Foo-Bar_Vanilla.toc", "core.lua"}));
+        EXPECT_EQ(namesIn(addonsDir() / "Foo-Bar_Options"),
+                  (std::vector<std::string>{"Foo-Bar_Options.toc", "Options.lua"}));
+        EXPECT_EQ(readFile(addonsDir() / "Foo-Bar/Foo-Bar_Vanilla.toc"),
+                  "\xEF\xBB\xBF## Title: Foo Bar: Classic\n\n## Ferrule-Version: 3\n");
+        EXPECT_EQ(readFile(addonsDir() / "Foo-Bar/Foo-Bar_Mainline.toc"),
+                  "## Title: Foo Bar retail\n");
+        EXPECT_EQ(namesIn(addonsDir() / "Other"), std::vector<std::string>{"Other.toc"});
+    }
+};
+
+TEST_F(MultiFolderRelease, AnUpdateReplacesEveryFolderAndStampsTheClassicFile) {
+    m_service->archives["Foo-Bar.zip"] = archiveOf(m_tmp / "release.zip", release());
+    auto updated = updateAddon(m_client, login(), fooBarUpdate(), addonsDir().string(),
+                               downloads().string(), {});
+    ASSERT_TRUE(updated) << updated.error().error.text();
+    expectNewVersion();
+    EXPECT_EQ(updated->Title, "foo bar: classic");  // the stamped file's record
+    EXPECT_EQ(updated->Ferrule_Version, 3);
+}
+
+TEST_F(MultiFolderRelease, AFailedUpdateBringsEveryFolderBack) {
+    auto entries = release();
+    std::swap(entries.front(), entries.back());  // the companion is written before the failure
+    m_service->archives["Foo-Bar.zip"] = archiveOf(m_tmp / "release.zip", entries, true);
+    auto updated = updateAddon(m_client, login(), fooBarUpdate(), addonsDir().string(),
+                               downloads().string(), {});
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error().step, UpdateStep::Extraction);
+    expectOldVersion();
+    EXPECT_EQ(readFile(addonsDir() / "Foo-Bar_Options/Dropped.lua"), "old");
+}
+
+TEST_F(MultiFolderRelease, AReleaseForRetailOnlyCannotBeStamped) {
+    m_service->archives["Foo-Bar.zip"] = archiveOf(
+        m_tmp / "release.zip", {{"Foo-Bar/Foo-Bar_Mainline.toc", "## Title: Foo Bar retail\n"}});
+    auto updated = updateAddon(m_client, login(), fooBarUpdate(), addonsDir().string(),
+                               downloads().string(), {});
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error().step, UpdateStep::Stamp);
+    EXPECT_EQ(updated.error().error.text(), "stamp " + (addonsDir() / "Foo-Bar").string() +
+                                                ": no .toc file that the Classic Era client loads");
+}
+
+TEST_F(MultiFolderRelease, AnInstallOverTheInstalledCopyReplacesEveryFolder) {
+    m_service->archives["Foo-Bar.zip"] = archiveOf(m_tmp / "release.zip", release());
+    auto installed =
+        installAddon(m_client, login(), {"Foo-Bar", 3, locationOf("Foo-Bar")}, addonsDir().string(),
+                     (addonsDir() / "Foo-Bar").string(), downloads().string(), {});
+    ASSERT_TRUE(installed) << installed.error().error.text();
+    expectNewVersion();
+}
+
+TEST_F(MultiFolderRelease, AnInstallBesideFoldersItDoesNotReplaceKeepsTheirFiles) {
+    m_service->archives["Foo-Bar.zip"] = archiveOf(m_tmp / "release.zip", release());
+    auto installed = installAddon(m_client, login(), {"Foo-Bar", 3, locationOf("Foo-Bar")},
+                                  addonsDir().string(), std::nullopt, downloads().string(), {});
+    ASSERT_TRUE(installed) << installed.error().error.text();
+    EXPECT_EQ(namesIn(addonsDir() / "Foo-Bar_Options"),
+              (std::vector<std::string>{"Dropped.lua", "Foo-Bar_Options.toc", "Options.lua"}));
+    EXPECT_EQ(namesIn(addonsDir() / "Foo-Bar"),
+              (std::vector<std::string>{"Foo-Bar.toc", "Foo-Bar_Mainline.toc",
+                                        "Foo-Bar_Vanilla.toc", "core.lua", "old.lua"}));
+    // The old Foo-Bar.toc is no flavour the Classic Era client prefers to Vanilla.
+    EXPECT_EQ(readFile(addonsDir() / "Foo-Bar/Foo-Bar_Vanilla.toc"),
+              "\xEF\xBB\xBF## Title: Foo Bar: Classic\n\n## Ferrule-Version: 3\n");
 }
 
 TEST(DeleteAddon, RemovesTheFolderAndWhenAgreedItsSettingsInEveryAccount) {

@@ -43,7 +43,10 @@ TEST_F(TocReader, KeyForms) {
         {"hash then blank at the end stays", "## Title: Foo# ", "foo#"},
         {"lower-case key matches nothing", "## title: Foo", ""},
         {"blank before colon matches nothing", "## Title : Foo", ""},
-        {"two colons set nothing", "## Title: a:b", ""},
+        {"value keeps its colons", "## Title: a:b", "a:b"},
+        {"title with a colon", "## Title: Details!: Tiny Threat", "details!: tiny threat"},
+        {"colon right after the key", "## Title:: x :", ": x :"},
+        {"colon first sets nothing", "## : Title: Foo", ""},
         {"no colon sets nothing", "## Title Foo", ""},
         {"single # is a comment", "# Title: Foo", ""},
         {"dash read as underscore", "## Title-zhCN: Foo", ""},
@@ -150,8 +153,48 @@ TEST_F(TocReader, RecordsWhichTitleWasConverted) {
     }
 }
 
-TEST_F(TocReader, ByteOrderMarkHidesTheFirstLine) {
-    EXPECT_EQ(read("\xEF\xBB\xBF## Title: Foo\n## Author: A\n").Title, "");
+TEST_F(TocReader, ValuesWithColons) {
+    const TocInfo info = read(
+        "## Title: |cff00ff00Questie|r: Quest Helper\n"
+        "## Notes: Shows quests: givers, objectives\n"
+        "## URL: https://github.com/Questie/Questie\n"
+        "## Author: a:b:c\n"
+        "## Version: 10:30\n"
+        "## X-Website: https://example.test\n"
+        "## Interface: 11507:1\n"
+        "## SavedVariables: A:1, B:2\n");
+    EXPECT_EQ(info.Title, "<span style=\"color:#00ff00;\">questie</span>: quest helper");
+    EXPECT_EQ(info.Notes, "Shows quests: givers, objectives");
+    EXPECT_EQ(info.URL, "https://github.com/Questie/Questie");
+    EXPECT_EQ(info.Author, "a:b:c");
+    EXPECT_EQ(info.Version, "10:30");
+    EXPECT_EQ(info.Interface, 0);  // "11507:1" is no decimal integer
+    EXPECT_EQ(info.SavedVariables, (std::vector<std::string>{"A:1", " B:2"}));
+}
+
+TEST_F(TocReader, ByteOrderMarkBelongsToTheFile) {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* title;
+        const char* author;
+    };
+    const Case cases[] = {
+        {"mark before the first line", "\xEF\xBB\xBF## Title: Foo\n## Author: A\n", "foo", "A"},
+        {"mark with CR LF lines", "\xEF\xBB\xBF## Title: Foo\r\n## Author: A\r\n", "foo", "A"},
+        {"mark alone on its line", "\xEF\xBB\xBF\n## Title: Foo\n", "foo", ""},
+        {"mark without a line end", "\xEF\xBB\xBF## Title: Foo", "foo", ""},
+        {"two marks: the second is text", "\xEF\xBB\xBF\xEF\xBB\xBF## Title: Foo\n## Author: A\n",
+         "", "A"},
+        {"mark on a later line is text", "## Author: A\n\xEF\xBB\xBF## Title: Foo\n", "", "A"},
+        {"half a mark is text", "\xEF\xBB## Title: Foo\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TocInfo info = read(c.content);
+        EXPECT_EQ(info.Title, c.title);
+        EXPECT_EQ(info.Author, c.author);
+    }
 }
 
 TEST_F(TocReader, OverLongLineEndsTheReading) {
