@@ -1,15 +1,19 @@
 #include "catalogue/db/postgres_connection.h"
 
 #include <libpq-fe.h>
+#include <locale.h>
 #include <poll.h>
+#include <stdlib.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
 
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <clocale>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace veltro::catalogue::db {
@@ -77,7 +81,6 @@ std::string withoutSecrets(std::string text, const std::vector<std::string>& sec
 std::optional<double> parseDouble(const char* text) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
     char* end = nullptr;
-    errno = 0;
     const double value = strtod_l(text, &end, cLocale);
     if (end == text || *end != '\0') return std::nullopt;
     return value;
