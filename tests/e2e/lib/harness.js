@@ -68,10 +68,11 @@ class Child {
 // The catalogue service on a fresh SQLite database filled from a data folder of the sample
 // format, with the tests' fault control on. `args` go to `serve` (e.g. '--fault', SPEC).
 // `restart()` stops `serve` and starts it again on the same database, files and port.
-export async function startCatalogue({ data = path.join(samplesDir, 'catalogue'), args = [] } = {}) {
+// `database` is the URL of another empty database (a PostgreSQL one from lib/postgres.js).
+export async function startCatalogue({ data = path.join(samplesDir, 'catalogue'), args = [], database = null } = {}) {
   const port = await freePort();
   const state = tempDir('veltro-catalogue-');
-  const storeArgs = ['--database', `sqlite:${path.join(state, 'catalogue.db')}`,
+  const storeArgs = ['--database', database ?? `sqlite:${path.join(state, 'catalogue.db')}`,
     '--files', `file:${path.join(state, 'files')}`];
   const program = path.join(serviceBinDir, 'veltro-catalogue');
   // The interactive argon2id limits: the tests log in often, and a login's cost is not
