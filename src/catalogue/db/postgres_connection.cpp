@@ -102,20 +102,53 @@ std::array<char, 8> bigEndian(std::uint64_t bits) {
     return bytes;
 }
 
+// Which of $1..$count the statement's text refers to, outside quoted text, quoted names and
+// comments.
+std::vector<bool> parametersUsed(std::string_view sql, std::size_t count) {
+    std::vector<bool> used(count, false);
+    std::size_t i = 0;
+    const auto skipPast = [&](std::string_view end) {
+        const auto at = sql.find(end, i);
+        i = at == std::string_view::npos ? sql.size() : at + end.size();
+    };
+    while (i < sql.size()) {
+        const char c = sql[i++];
+        if (c == '\'' || c == '"') {
+            // A doubled quote inside is an escaped one: the next pass starts a new run.
+            skipPast(std::string_view(&c, 1));
+        } else if (c == '-' && i < sql.size() && sql[i] == '-') {
+            skipPast("\n");
+        } else if (c == '/' && i < sql.size() && sql[i] == '*') {
+            skipPast("*/");
+        } else if (c == '$') {
+            std::size_t number = 0;
+            const auto [end, ec] = std::from_chars(sql.data() + i, sql.data() + sql.size(), number);
+            if (ec != std::errc()) continue;
+            i = static_cast<std::size_t>(end - sql.data());
+            if (number >= 1 && number <= count) used[number - 1] = true;
+        }
+    }
+    return used;
+}
+
 // The parameters of one statement as libpq takes them; the text and bytes of `params` are
 // pointed at, not copied, so `params` must outlive it.
 class Parameters {
   public:
-    explicit Parameters(std::span<const Value> params) {
+    Parameters(std::string_view sql, std::span<const Value> params) {
         const std::size_t n = params.size();
+        const auto used = parametersUsed(sql, n);
         m_numbers.reserve(n);
         m_types.reserve(n);
         m_values.reserve(n);
         m_lengths.reserve(n);
         m_formats.assign(n, kBinary);
-        for (const auto& value : params) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const Value& value = params[k];
             if (std::holds_alternative<std::monostate>(value)) {
-                add(0, nullptr, 0);
+                // A null takes the type the statement gives it; one the statement does not
+                // use has none to take, which the server refuses, so it is given one.
+                add(used[k] ? 0 : kTextOid, nullptr, 0);
             } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
                 m_numbers.push_back(bigEndian(static_cast<std::uint64_t>(*integer)));
                 add(kInt8Oid, m_numbers.back().data(), 8);
@@ -291,7 +324,7 @@ class PostgresConnection final : public Connection {
     std::expected<ResultPtr, Error> run(std::string_view sql, std::span<const Value> params) {
         if (auto live = ready(); !live) return std::unexpected(live.error());
         const std::string text(sql);
-        const Parameters p(params);
+        const Parameters p(sql, params);
         ResultPtr result(PQexecParams(m_conn, text.c_str(), p.count(), p.types(), p.values(),
                                       p.lengths(), p.formats(), kText));
         if (!succeeded(result.get())) return std::unexpected(failure(result.get(), sql));
