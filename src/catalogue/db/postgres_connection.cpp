@@ -31,6 +31,11 @@ constexpr Oid kFloat4Oid = 700;
 constexpr Oid kFloat8Oid = 701;
 constexpr Oid kNumericOid = 1700;
 
+// The catalogue's advisory lock (any number of our own; "veltro" in ASCII), taken by every
+// transaction and released with its end.
+constexpr const char* kBeginWriting =
+    "BEGIN; SET LOCAL lock_timeout = '10s'; SELECT pg_advisory_xact_lock(130177983345263)";
+
 constexpr int kBinary = 1;
 constexpr int kText = 0;
 // How much of a statement an error message quotes.
@@ -272,7 +277,10 @@ class PostgresConnection final : public Connection {
 
     std::expected<void, Error> begin() override {
         if (m_inTransaction) return std::unexpected(Error("database: a transaction is open"));
-        if (auto done = executeScript("BEGIN"); !done) return done;
+        // One transaction at a time per database, as SQLite's BEGIN IMMEDIATE has it: a
+        // transaction that reads before it writes (the next id, a name's owner) cannot race
+        // another instance's. The wait is bounded like SQLite's busy wait.
+        if (auto done = executeScript(kBeginWriting); !done) return done;
         m_inTransaction = true;
         return {};
     }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "temp_dir.h"
 #ifdef VELTRO_CATALOGUE_POSTGRES
@@ -244,6 +246,48 @@ TEST_P(ConnectionTest, CommitKeepsAndRollbackDrops) {
     ASSERT_TRUE(m_db->rollback().has_value());
     EXPECT_EQ(count(*m_db), 1);
     EXPECT_EQ(count(*other), 1);
+}
+
+// Two writers that each read the next id and then insert it: the second waits for the first
+// to end, as SQLite's writers do, so both ids are taken and neither insert fails.
+TEST_P(ConnectionTest, TransactionsTakeTurns) {
+    auto other = connectTo(m_url);
+    ASSERT_NE(other, nullptr);
+    const auto nextId = [](Connection& db) -> std::expected<std::int64_t, Error> {
+        auto rows = db.query("SELECT COALESCE(MAX(id), 0) + 1 FROM t");
+        if (!rows) return std::unexpected(rows.error());
+        return std::get<std::int64_t>(rows->at(0).values.at(0));
+    };
+    const auto insert = [](Connection& db, std::int64_t id) {
+        const Value params[] = {id};
+        return db.execute("INSERT INTO t (id) VALUES ($1)", params);
+    };
+
+    ASSERT_TRUE(m_db->begin().has_value());
+    auto first = nextId(*m_db);
+    ASSERT_TRUE(first.has_value()) << first.error().text();
+    std::optional<Error> secondFailure;
+    std::thread second([&] {
+        auto done = [&]() -> std::expected<void, Error> {
+            if (auto begun = other->begin(); !begun) return begun;
+            auto id = nextId(*other);
+            if (!id) return std::unexpected(id.error());
+            if (auto inserted = insert(*other, *id); !inserted)
+                return std::unexpected(inserted.error());
+            return other->commit();
+        }();
+        if (!done) {
+            secondFailure = done.error();
+            (void)other->rollback();
+        }
+    });
+    auto inserted = insert(*m_db, *first);
+    auto committed = m_db->commit();
+    second.join();
+    ASSERT_TRUE(inserted.has_value()) << inserted.error().text();
+    ASSERT_TRUE(committed.has_value()) << committed.error().text();
+    EXPECT_FALSE(secondFailure.has_value()) << secondFailure->text();
+    EXPECT_EQ(count(*m_db), 2);
 }
 
 TEST_P(ConnectionTest, TransactionCallsOutOfTurnAreRefused) {

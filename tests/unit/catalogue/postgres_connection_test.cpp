@@ -105,6 +105,27 @@ TEST_F(PostgresServerTest, AMissingDatabaseIsNamed) {
         << connection.error().text();
 }
 
+// The turn-taking of writers rests on one advisory lock per database, held by each open
+// transaction and by nothing else.
+TEST_F(PostgresServerTest, AnOpenTransactionHoldsTheWriteLock) {
+    auto other = openPostgres(m_url);
+    ASSERT_TRUE(other.has_value()) << other.error().text();
+    const auto held = [&]() -> std::int64_t {
+        auto rows = (*other)->query(
+            "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND granted");
+        EXPECT_TRUE(rows.has_value()) << rows.error().text();
+        return rows ? std::get<std::int64_t>(rows->at(0).values.at(0)) : -1;
+    };
+    EXPECT_EQ(held(), 0);
+    ASSERT_TRUE(m_db->begin().has_value());
+    EXPECT_EQ(held(), 1);
+    ASSERT_TRUE(m_db->commit().has_value());
+    EXPECT_EQ(held(), 0);
+    ASSERT_TRUE(m_db->begin().has_value());
+    ASSERT_TRUE(m_db->rollback().has_value());
+    EXPECT_EQ(held(), 0);
+}
+
 TEST_F(PostgresServerTest, AStatementAfterARestartReachesTheNewServer) {
     struct Case {
         const char* name;
