@@ -19,6 +19,8 @@ packages=(
   clang-16 libc++-16-dev libc++abi-16-dev googletest
   # The Debian package (scripts/package.sh) and its checks.
   dpkg-dev lintian desktop-file-utils appstream
+  # The package's icons are rendered from the logo's SVG; its manual pages are written in scdoc.
+  librsvg2-bin scdoc
 )
 
 # Node.js runs the end-to-end tests; a machine that already has it keeps its own.

@@ -60,7 +60,7 @@ std::expected<std::vector<Addon>, Error> newerThan(Store& store, std::string_vie
                 version = *parsed;
             }
         }
-        auto matches = store.addonsByNameKey(unicode::toLower(name));
+        auto matches = store.addonsByNameKey(name);
         if (!matches) return std::unexpected(matches.error());
         for (auto& addon : *matches) {
             if (addon.version > version && seen.insert(addon.id).second) {

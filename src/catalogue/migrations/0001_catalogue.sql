@@ -20,7 +20,7 @@ CREATE TABLE files (
 CREATE TABLE addons (
     id BIGINT PRIMARY KEY,
     name TEXT NOT NULL UNIQUE,
-    -- The name lower-cased, for the names query that ignores letter case.
+    -- The name with ASCII letters lower-cased, for the names query that ignores their case.
     name_key TEXT NOT NULL,
     title TEXT NOT NULL DEFAULT '',
     topic_id BIGINT NOT NULL DEFAULT 0,

@@ -236,8 +236,16 @@ std::expected<std::vector<Addon>, Error> Store::searchAddons(std::string_view lo
     return addonQuery("WHERE a.search_text LIKE $1 ESCAPE '\\' ORDER BY a.id", params);
 }
 
-std::expected<std::vector<Addon>, Error> Store::addonsByNameKey(std::string_view lowerName) {
-    const Value params[] = {std::string(lowerName)};
+std::string nameKey(std::string_view name) {
+    std::string key(name);
+    for (char& ch : key) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return key;
+}
+
+std::expected<std::vector<Addon>, Error> Store::addonsByNameKey(std::string_view name) {
+    const Value params[] = {nameKey(name)};
     return addonQuery("WHERE a.name_key = $1 ORDER BY a.id", params);
 }
 
@@ -266,7 +274,7 @@ std::expected<std::int64_t, Error> Store::saveAddon(const Addon& a) {
         // The lower-cased forms the names query and the keyword search compare with.
         const Value params[] = {id,
                                 a.name,
-                                unicode::toLower(a.name),
+                                nameKey(a.name),
                                 unicode::toLower(a.name + "\n" + a.title + "\n" + a.brief),
                                 a.archiveSha256.empty() ? Value{} : Value{a.archiveSha256},
                                 a.title,

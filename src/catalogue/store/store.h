@@ -19,6 +19,11 @@ namespace veltro::catalogue {
 // The catalogue's records over one database connection: one set of queries for both engines.
 // Every write is one transaction; inTransaction() groups several into one. A store is used by
 // one thread at a time, like its connection.
+// The names query's form of a name: ASCII letters lower-cased, every other byte kept. The
+// client's installed list sends names as the game's folders spell them; letters outside ASCII
+// are matched as they are, as the catalogue has always answered.
+std::string nameKey(std::string_view name);
+
 class Store {
   public:
     explicit Store(std::unique_ptr<db::Connection> connection);
@@ -46,7 +51,8 @@ class Store {
     std::expected<std::vector<Addon>, Error> latestAddons(std::int64_t limit);
     // Add-ons whose lower-cased name, title or brief holds `lowerNeedle`.
     std::expected<std::vector<Addon>, Error> searchAddons(std::string_view lowerNeedle);
-    std::expected<std::vector<Addon>, Error> addonsByNameKey(std::string_view lowerName);
+    // Add-ons whose name equals `name` but for ASCII letter case (nameKey below).
+    std::expected<std::vector<Addon>, Error> addonsByNameKey(std::string_view name);
     std::expected<std::optional<Addon>, Error> addonByTopic(std::int64_t topicId);
     // Inserts (id 0: the next free id, returned) or replaces the add-on and its categories.
     // Its archive and cover must be recorded files.

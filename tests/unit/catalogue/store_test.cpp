@@ -134,11 +134,13 @@ const StoreCase kCases[] = {
          EXPECT_EQ(names(s.searchAddons("0%")), (std::vector<std::string>{"Percent"}));
          EXPECT_EQ(names(s.searchAddons("_")), (std::vector<std::string>{}));
      }},
-    {"the names query matches the lower-cased name",
+    {"the names query ignores ASCII letter case only",
      [](Store& s) {
          put(s, addonNamed("DBM-Core"));
-         EXPECT_EQ(names(s.addonsByNameKey("dbm-core")), (std::vector<std::string>{"DBM-Core"}));
-         EXPECT_EQ(names(s.addonsByNameKey("DBM-Core")), (std::vector<std::string>{}));
+         put(s, addonNamed("Ärger"));
+         EXPECT_EQ(names(s.addonsByNameKey("dbm-CORE")), (std::vector<std::string>{"DBM-Core"}));
+         EXPECT_EQ(names(s.addonsByNameKey("ärger")), (std::vector<std::string>{}));
+         EXPECT_EQ(names(s.addonsByNameKey("ÄRGER")), (std::vector<std::string>{"Ärger"}));
      }},
     {"removing an add-on removes its listing",
      [](Store& s) {
