@@ -66,7 +66,10 @@ describe('the catalogue on PostgreSQL', { skip: postgresMissing() || false }, ()
   test('the window logs in', async () => {
     await app.page.click('.user-wrap .tip');
     const frame = '.veltro-dialog iframe';
-    await app.page.waitFor(() => document.querySelector('.veltro-dialog')?.textContent.includes('玩家登陆'));
+    // The fields live in the dialog's own frame: type only once its document has them.
+    await app.page.waitFor(() => document.querySelector('.veltro-dialog iframe')?.contentDocument
+      ?.getElementById('btnLogin') && document.querySelector('.veltro-dialog iframe').contentDocument.readyState === 'complete',
+    { message: 'the login form' });
     await app.page.click('#username', { frameSelector: frame });
     await app.page.type('veltro');
     await app.page.click('#password', { frameSelector: frame });
