@@ -215,7 +215,12 @@ std::expected<void, std::string> PostgresServer::initialise() {
                          "-E", "UTF8", "--locale=C.UTF-8", "--no-sync", "--no-instructions"},
                         *who);
         !done) {
-        return std::unexpected(done.error());
+        // The usual cause as root: a temporary folder below one that "nobody" cannot enter.
+        const std::string hint = m_dropPrivileges
+                                     ? "(run as \"nobody\", which must be able to reach " +
+                                           m_dir.path().string() + "; see TMPDIR)\n"
+                                     : "";
+        return std::unexpected(hint + done.error());
     }
     // Trust, but only for this machine: the cluster's own socket folder and loopback.
     writeFile(m_dir / "data" / "pg_hba.conf",

@@ -74,8 +74,14 @@ export class PostgresServer {
     if (who) fs.chownSync(dir, who.uid, who.gid);
     const server = new PostgresServer(dir, who);
     try {
-      runToEnd(who, path.join(postgresBinDir, 'initdb'), ['-D', server.data, '-U', user, '-A', 'trust',
-        '-E', 'UTF8', '--locale=C.UTF-8', '--no-sync', '--no-instructions']);
+      try {
+        runToEnd(who, path.join(postgresBinDir, 'initdb'), ['-D', server.data, '-U', user, '-A', 'trust',
+          '-E', 'UTF8', '--locale=C.UTF-8', '--no-sync', '--no-instructions']);
+      } catch (error) {
+        // The usual cause as root: a temporary folder below one that "nobody" cannot enter.
+        if (who) error.message = `(run as "nobody", which must be able to reach ${dir}; see TMPDIR)\n${error.message}`;
+        throw error;
+      }
       // Trust, but only for this machine: the cluster's own socket folder and loopback.
       fs.writeFileSync(path.join(server.data, 'pg_hba.conf'),
         'local all all trust\nhost all all 127.0.0.1/32 trust\nhost all all ::1/128 trust\n');
