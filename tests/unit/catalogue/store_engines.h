@@ -22,7 +22,7 @@ struct EngineFactory {
 
 std::vector<EngineFactory> storeEngines();
 
-// The engine's name where a failed case names its parameter.
+// The engine's name in test names and messages.
 inline void PrintTo(const EngineFactory& engine, std::ostream* out) { *out << engine.name; }
 
 }  // namespace veltro::catalogue::test
