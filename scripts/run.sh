@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the program and starts it against the local catalogue service with its sample
+# Builds the program and starts it against veltro-catalogue filled from the sample
 # catalogue, a copy of the sample game folder and a demo home folder (all under build/demo).
 # Without a display it runs headless under Xvfb and saves a screenshot of the window.
 set -euo pipefail
@@ -17,7 +17,13 @@ if [ ! -d "$demo/game" ]; then
   chmod 600 "$demo/home/ferrule_config"
 fi
 
-"$bin/catalogue-server" --port "$port" --data "$root/samples/catalogue" >"$demo/catalogue.log" 2>&1 &
+# The catalogue service on a SQLite database of its own, filled from the sample catalogue (again
+# at each start, so changes to the samples show; accounts keep their passwords).
+export VELTRO_CATALOGUE_DATABASE="sqlite:$demo/catalogue/catalogue.db"
+export VELTRO_CATALOGUE_FILES="file:$demo/catalogue/files"
+mkdir -p "$demo/catalogue"
+"$bin/veltro-catalogue" import-samples "$root/samples/catalogue" >/dev/null
+"$bin/veltro-catalogue" serve --listen "127.0.0.1:$port" >"$demo/catalogue.log" 2>&1 &
 catalogue=$!
 trap 'kill $catalogue 2>/dev/null || true' EXIT
 echo "catalogue service on http://127.0.0.1:$port/ (log: $demo/catalogue.log)"

@@ -1,6 +1,6 @@
 // Starts the local catalogue service and the real program in temporary folders, and
 // connects to the program's page over CDP.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import { once } from 'node:events';
 import fs from 'node:fs';
@@ -65,23 +65,53 @@ class Child {
   }
 }
 
+// The catalogue service on a fresh SQLite database filled from a data folder of the sample
+// format, with the tests' fault control on. `args` go to `serve` (e.g. '--fault', SPEC).
+// `restart()` stops `serve` and starts it again on the same database, files and port.
 // `port`: where to listen (a free one unless given), e.g. the address a program already uses.
-export async function startCatalogue({ data = path.join(samplesDir, 'catalogue'), args = [], port: wanted = null } = {}) {
+// `database` is the URL of another empty database (a PostgreSQL one from lib/postgres.js).
+export async function startCatalogue({ data = path.join(samplesDir, 'catalogue'), args = [], port: wanted = null, database = null } = {}) {
   const port = wanted ?? await freePort();
-  const child = new Child(path.join(serviceBinDir, 'catalogue-server'),
-    ['--port', String(port), '--data', data, ...args], {});
+  const state = tempDir('veltro-catalogue-');
+  const storeArgs = ['--database', database ?? `sqlite:${path.join(state, 'catalogue.db')}`,
+    '--files', `file:${path.join(state, 'files')}`];
+  const program = path.join(serviceBinDir, 'veltro-catalogue');
+  // The interactive argon2id limits: the tests log in often, and a login's cost is not
+  // what they check.
+  const env = { ...process.env, VELTRO_CATALOGUE_HASH_COST: 'interactive' };
+  const imported = spawnSync(program, ['import-samples', data, ...storeArgs], { env, encoding: 'utf8' });
+  if (imported.status !== 0) throw new Error(`import-samples failed\n${imported.stderr}`);
   const url = `http://127.0.0.1:${port}/`;
-  const deadline = Date.now() + 15000;
-  for (;;) {
-    try {
-      await fetch(url);
-      break;
-    } catch {
-      if (Date.now() > deadline) throw new Error(`catalogue did not start\n${child.output}`);
-      await new Promise((r) => setTimeout(r, 50));
+  const serve = async () => {
+    const child = new Child(program, ['serve', '--listen', `127.0.0.1:${port}`, '--test-faults',
+      ...storeArgs, ...args], { env });
+    const deadline = Date.now() + 15000;
+    for (;;) {
+      try {
+        await fetch(`${url}healthz`);
+        return child;
+      } catch {
+        if (Date.now() > deadline) throw new Error(`catalogue did not start\n${child.output}`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
     }
-  }
-  return { url, port, child, stop: () => child.stop() };
+  };
+  const catalogue = {
+    url, port, state, storeArgs, child: await serve(),
+    async restart() {
+      await catalogue.child.stop();
+      catalogue.child = await serve();
+    },
+    // Runs one of the operator's commands on this catalogue's database and files.
+    command(words, input = '') {
+      return spawnSync(program, [...words, ...storeArgs], { env, input, encoding: 'utf8' });
+    },
+    async stop() {
+      await catalogue.child.stop();
+      fs.rmSync(state, { recursive: true, force: true });
+    },
+  };
+  return catalogue;
 }
 
 // Copies the sample game folder (or makes an empty one) and returns the game application path.

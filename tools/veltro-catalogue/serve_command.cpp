@@ -1,0 +1,142 @@
+// serve: answers the protocol until the process is stopped.
+#include <httplib.h>
+
+#include <iostream>
+
+#include "catalogue/db/migrations.h"
+#include "catalogue/http/server.h"
+#include "commands.h"
+#include "settings.h"
+#include "util/logger.h"
+
+namespace veltro::catalogue::tool {
+namespace {
+
+struct Listen {
+    std::string host;
+    int port = 0;
+};
+
+std::optional<Listen> parseListen(const std::string& text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    auto port = parseInteger(text.substr(colon + 1));
+    if (!port || *port < 0 || *port > 65535) return std::nullopt;
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return Listen{host, static_cast<int>(*port)};
+}
+
+int serve(const Arguments& args) {
+    auto listen =
+        parseListen(setting(args, "--listen", "VELTRO_CATALOGUE_LISTEN", "127.0.0.1:8717"));
+    if (!listen) {
+        failLine("--listen wants HOST:PORT");
+        return kUsage;
+    }
+    std::int64_t linkTtl = 600, tokenDays = 30, connections = 64;
+    for (auto [flag, target] : {std::pair{"--link-ttl", &linkTtl},
+                                {"--token-days", &tokenDays},
+                                {"--max-connections", &connections}}) {
+        if (auto given = args.value(flag)) {
+            auto number = positiveNumber(*given);
+            if (!number) {
+                failLine(std::string(flag) + " wants a positive number");
+                return kUsage;
+            }
+            *target = *number;
+        }
+    }
+    if (!args.all("--fault").empty() && !args.has("--test-faults")) {
+        failLine("--fault is for tests only: give --test-faults as well");
+        return kUsage;
+    }
+    auto cost = hashCost(args);
+    if (!cost) {
+        failLine(cost.error().text());
+        return kUsage;
+    }
+    auto files = openFiles(args);
+    if (!files) {
+        failLine(files.error().text());
+        return kFailed;
+    }
+    // Migrated once here; the pool's connections then find the schema in place.
+    auto store = openStore(args);
+    if (!store) {
+        failLine(store.error().text());
+        return kFailed;
+    }
+    auto key = LinkSigner::keyFrom(*store);
+    if (!key) {
+        failLine(key.error().text());
+        return kFailed;
+    }
+
+    httplib::Server server;
+    int port = listen->port;
+    if (port == 0) {
+        port = server.bind_to_any_port(listen->host);
+        if (port <= 0) {
+            failLine("cannot listen on " + listen->host);
+            return kFailed;
+        }
+    } else if (!server.bind_to_port(listen->host, port)) {
+        failLine("cannot listen on " + listen->host + ":" + std::to_string(port));
+        return kFailed;
+    }
+    const bool anyHost = listen->host == "0.0.0.0" || listen->host == "::" || listen->host.empty();
+    const std::string hostPart = anyHost ? "127.0.0.1"
+                                 : listen->host.find(':') != std::string::npos
+                                     ? "[" + listen->host + "]"
+                                     : listen->host;
+    std::string publicUrl = setting(args, "--public-url", "VELTRO_CATALOGUE_PUBLIC_URL",
+                                    "http://" + hostPart + ":" + std::to_string(port) + "/");
+    if (!publicUrl.ends_with('/')) publicUrl += '/';
+
+    StorePool pool(databaseUrl(args), static_cast<std::size_t>(connections));
+    AccountSettings accountSettings;
+    accountSettings.tokenDays = tokenDays;
+    accountSettings.cost = *cost;
+    Service service(pool, std::move(*files), Accounts(accountSettings, systemClock()),
+                    LinkSigner(*key, linkTtl), publicUrl, systemClock());
+    if (args.has("--test-faults")) {
+        service.faults = std::make_unique<FaultTable>();
+        for (const auto& spec : args.all("--fault")) {
+            auto fault = parseFaultFlag(spec);
+            if (!fault) {
+                failLine(fault.error().text());
+                return kUsage;
+            }
+            service.faults->set(fault->first, fault->second);
+        }
+    }
+    ServerLimits limits;
+    limits.maxConnections = static_cast<std::size_t>(connections);
+    configureServer(server, service, limits);
+    log::info("veltro-catalogue: listening on {}:{}, links from {}", listen->host, port, publicUrl);
+    if (!server.listen_after_bind()) {
+        failLine("the server stopped");
+        return kFailed;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+void addServeCommand(std::vector<Command>& commands) {
+    commands.push_back(
+        {"serve",
+         "serve [--listen HOST:PORT] [--public-url URL] [--link-ttl SECONDS] [--token-days N] "
+         "[--max-connections N] [--hash-cost moderate|interactive] [--test-faults [--fault "
+         "SPEC]...]",
+         {"--database", "--files", "--listen", "--public-url", "--link-ttl", "--token-days",
+          "--max-connections", "--hash-cost", "--fault"},
+         {"--test-faults"},
+         0,
+         0,
+         serve});
+}
+
+}  // namespace veltro::catalogue::tool
