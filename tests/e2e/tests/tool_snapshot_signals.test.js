@@ -103,7 +103,7 @@ describe('veltro-tool cut short while it writes saved settings', () => {
 
     const problems = [];
     let stopped = 0;
-    for (const [round, ms] of [50, 150, 300, 500, 800, 1200].entries()) {
+    for (const [round, ms] of [150, 250, 400, 600, 900, 1300].entries()) {
       for (let i = 0; i < ACCOUNTS; ++i) fs.rmSync(path.join(settingsOf(`ACC${i}`), 'Questie.lua'), { force: true });
       const signal = round % 2 === 0 ? 'SIGINT' : 'SIGTERM';
       const run = await cutShort(['snapshots', 'restore', id], env, signal, { ms });
