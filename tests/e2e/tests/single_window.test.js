@@ -19,6 +19,7 @@ function startAgain(app, serviceUrl) {
         ...process.env,
         HOME: app.home,
         XDG_DATA_HOME: path.join(app.home, '.local', 'share'),
+        XDG_RUNTIME_DIR: app.runtimeDir,
         TMPDIR: app.tmp,
         VELTRO_SERVICE_URL: serviceUrl,
         QT_QPA_PLATFORM: process.env.QT_QPA_PLATFORM ?? 'offscreen',
