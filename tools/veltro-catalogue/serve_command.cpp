@@ -75,6 +75,7 @@ int serve(const Arguments& args) {
     }
 
     httplib::Server server;
+    setListenOptions(server);
     int port = listen->port;
     if (port == 0) {
         port = server.bind_to_any_port(listen->host);

@@ -1,5 +1,9 @@
 #include "catalogue/http/server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -97,6 +101,21 @@ std::string routeLabel(std::string_view path) {
     return "other";
 }
 
+void setListenOptions(httplib::Server& server) {
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        // SO_REUSEADDR lets a restarted serve bind over its last run's closing connections.
+        // Not SO_REUSEPORT, cpp-httplib's default: with it a second serve on the same port
+        // starts without a word and takes a share of the clients.
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // An answer leaves in two writes (head, then body). With Nagle's algorithm the body
+        // waits for the client's delayed ACK of the head, some 40 ms an answer. Accepted
+        // connections inherit the option from the listening socket (this httplib's
+        // set_tcp_nodelay does not reach a server's sockets).
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    });
+}
+
 void configureServer(httplib::Server& server, Service& service, const ServerLimits& limits) {
     const std::size_t workers = limits.maxConnections == 0 ? 1 : limits.maxConnections;
     server.new_task_queue = [workers] { return new BoundedQueue(workers); };
@@ -104,6 +123,10 @@ void configureServer(httplib::Server& server, Service& service, const ServerLimi
     server.set_read_timeout(limits.readTimeoutSeconds, 0);
     server.set_write_timeout(limits.writeTimeoutSeconds, 0);
     server.set_keep_alive_timeout(limits.idleTimeoutSeconds);
+    // cpp-httplib closes a kept-alive connection after 5 requests by default, so a busy
+    // client pays a new connection every few requests; the idle timeout above still frees
+    // the worker of a client that stops asking.
+    server.set_keep_alive_max_count(limits.requestsPerConnection);
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         tRequestStart = std::chrono::steady_clock::now();
         return httplib::Server::HandlerResponse::Unhandled;

@@ -16,7 +16,12 @@ struct ServerLimits {
     std::time_t readTimeoutSeconds = 10;
     std::time_t writeTimeoutSeconds = 30;
     std::time_t idleTimeoutSeconds = 5;
+    std::size_t requestsPerConnection = 1000;  // on one kept-alive connection
 };
+
+// The listening socket's options: call before binding `server`. No other instance may share
+// the port, and answers leave without waiting for the client's ACK.
+void setListenOptions(httplib::Server& server);
 
 // Sets the limits, the one-line request log and the counters on `server` and registers every
 // route. `service` must outlive the server.
