@@ -86,6 +86,31 @@ for program in veltro veltro-tool; do
     fi
 done
 
+echo "-- the catalogue service's package"
+service_deb="$(dirname "$deb")/$(basename "$deb" | sed 's/^veltro_/veltro-catalogue_/')"
+[ -f "$service_deb" ] || { echo "no package at $service_deb"; exit 1; }
+report=$(lintian --allow-root --pedantic --display-info --tag-display-limit 0 "$service_deb") || {
+    echo "$report"; echo "lintian failed"; exit 1; }
+[ -z "$report" ] || echo "$report"
+if grep -E '^[EW]: ' <<<"$report" >/dev/null; then echo "lintian reports errors or warnings"; exit 1; fi
+for tag in no-manual-page hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro \
+           hardening-no-pie binary-without-manpage; do
+    if grep -E "^[A-Z]: veltro-catalogue: $tag( |$)" <<<"$report" >/dev/null; then
+        echo "lintian: $tag"; exit 1
+    fi
+done
+service_root="$unpacked/catalogue"
+mkdir -p "$service_root"
+dpkg-deb -x "$service_deb" "$service_root"
+for file in usr/bin/veltro-catalogue usr/share/man/man1/veltro-catalogue.1.gz \
+            usr/lib/systemd/system/veltro-catalogue.service etc/default/veltro-catalogue \
+            usr/share/doc/veltro-catalogue/copyright; do
+    [ -f "$service_root/$file" ] || { echo "the catalogue's package lacks /$file"; exit 1; }
+done
+dpkg-deb -I "$service_deb" conffiles | grep -qx /etc/default/veltro-catalogue || {
+    echo "/etc/default/veltro-catalogue is not a conffile"; exit 1; }
+"$service_root/usr/bin/veltro-catalogue" --help >/dev/null
+
 echo "-- the unpacked program, headless"
 # The engine's sandbox refuses to start as root; anyone else keeps it.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi

@@ -1,4 +1,5 @@
 // migrate and backup: the database itself.
+#include <filesystem>
 #include <iostream>
 
 #include "catalogue/db/migrations.h"
@@ -40,10 +41,58 @@ int backupCommand(const Arguments& args) {
     return kOk;
 }
 
+// What a kill at any moment must leave whole: the database itself, every add-on's files, no
+// temporary file of a dead writer (opening the file store removes those).
+int checkCommand(const Arguments& args) {
+    auto files = openFiles(args);
+    if (!files) {
+        failLine(files.error().text());
+        return kFailed;
+    }
+    auto store = openStore(args);
+    if (!store) {
+        failLine(store.error().text());
+        return kFailed;
+    }
+    std::vector<std::string> problems;
+    if (store->connection().engine() == db::Engine::Sqlite) {
+        auto rows = store->connection().query("PRAGMA integrity_check");
+        if (!rows) {
+            problems.push_back(rows.error().text());
+        } else {
+            for (const auto& row : *rows) {
+                const auto* text = std::get_if<std::string>(&row.values.at(0));
+                if (!text || *text != "ok")
+                    problems.push_back("integrity: " + (text ? *text : "?"));
+            }
+        }
+    }
+    auto addons = store->addons();
+    if (!addons) {
+        failLine(addons.error().text());
+        return kFailed;
+    }
+    for (const auto& a : *addons) {
+        if (!files->has(a.archiveSha256)) problems.push_back(a.name + ": its archive is missing");
+        if (!a.coverSha256.empty() && !files->has(a.coverSha256)) {
+            problems.push_back(a.name + ": its cover is missing");
+        }
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(files->root() / "tmp", ec)) {
+        problems.push_back("a temporary file of a running writer: " + entry.path().string());
+    }
+    for (const auto& p : problems) std::cout << p << "\n";
+    if (!problems.empty()) return kFailed;
+    std::cout << "ok: " << addons->size() << " add-ons, each with its files\n";
+    return kOk;
+}
+
 }  // namespace
 
 void addDatabaseCommands(std::vector<Command>& commands) {
     commands.push_back({"migrate", "migrate", {"--database", "--files"}, {}, 0, 0, migrateCommand});
+    commands.push_back({"check", "check", {"--database", "--files"}, {}, 0, 0, checkCommand});
     commands.push_back(
         {"backup", "backup FILE", {"--database", "--files"}, {}, 1, 1, backupCommand});
 }

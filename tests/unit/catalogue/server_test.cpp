@@ -199,7 +199,9 @@ TEST_F(CatalogueService, SignedLinksDownloadWithLengthEtagAndRanges) {
 
     EXPECT_EQ(signedLink("not a token")["message"], "登陆已失效,请重新登陆");
     EXPECT_EQ(signedLink(token, "Nope.zip")["message"], "资源不存在");
-    auto forged = client().Get((link.substr(0, link.size() - 1) + "0").c_str());
+    std::string forgedLink = link;
+    forgedLink.back() = forgedLink.back() == '0' ? '1' : '0';  // another signature
+    auto forged = client().Get(forgedLink.c_str());
     ASSERT_TRUE(forged);
     EXPECT_EQ(forged->status, 403);
     m_now += 61 * 1000;
