@@ -4,9 +4,12 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -101,8 +104,9 @@ std::string routeLabel(std::string_view path) {
     return "other";
 }
 
-void setListenOptions(httplib::Server& server) {
-    server.set_socket_options([](socket_t sock) {
+std::expected<int, Error> bindServer(httplib::Server& server, const std::string& host, int port) {
+    auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
+    server.set_socket_options([listening](socket_t sock) {
         const int yes = 1;
         // SO_REUSEADDR lets a restarted serve bind over its last run's closing connections.
         // Not SO_REUSEPORT, cpp-httplib's default: with it a second serve on the same port
@@ -113,7 +117,20 @@ void setListenOptions(httplib::Server& server) {
         // connections inherit the option from the listening socket (this httplib's
         // set_tcp_nodelay does not reach a server's sockets).
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        *listening = sock;  // the last socket tried is the one bound
     });
+    const std::string where = host + ":" + std::to_string(port);
+    const int bound = port == 0                         ? server.bind_to_any_port(host)
+                      : server.bind_to_port(host, port) ? port
+                                                        : -1;
+    if (bound <= 0) return std::unexpected(Error("cannot listen on " + where));
+    // This httplib listens with a backlog of 5: a burst of new connections beyond that is
+    // dropped by the kernel and the clients try again a second later. Listening again on the
+    // bound socket only sets the backlog.
+    if (::listen(*listening, SOMAXCONN) != 0) {
+        return std::unexpected(Error("cannot listen on " + where + ": " + std::strerror(errno)));
+    }
+    return bound;
 }
 
 void configureServer(httplib::Server& server, Service& service, const ServerLimits& limits) {

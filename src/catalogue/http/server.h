@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <ctime>
+#include <expected>
+#include <string>
+
+#include "base/error.h"
 
 #include "catalogue/http/service.h"
 
@@ -19,9 +23,10 @@ struct ServerLimits {
     std::size_t requestsPerConnection = 1000;  // on one kept-alive connection
 };
 
-// The listening socket's options: call before binding `server`. No other instance may share
-// the port, and answers leave without waiting for the client's ACK.
-void setListenOptions(httplib::Server& server);
+// Binds `server` to HOST:PORT (port 0: a free one) and returns the port. No other instance
+// may share the port, answers leave without waiting for the client's ACK, and the kernel
+// queues as many new connections as it allows while every worker is busy.
+std::expected<int, Error> bindServer(httplib::Server& server, const std::string& host, int port);
 
 // Sets the limits, the one-line request log and the counters on `server` and registers every
 // route. `service` must outlive the server.

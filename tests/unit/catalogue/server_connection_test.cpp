@@ -1,21 +1,25 @@
 // What `serve` does with its connections: one per busy client, kept across many requests,
-// answers sent without waiting for the client's ACK, and its port its own.
+// answers sent without waiting for the client's ACK, a burst of new clients queued, and its
+// port its own.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/http/server.h"
-#include "loopback_server.h"
 #include "temp_dir.h"
 
 namespace veltro::catalogue {
 namespace {
+
+enum class Side { Listening, Accepted };
 
 class ServeConnections : public ::testing::Test {
   protected:
@@ -28,22 +32,30 @@ class ServeConnections : public ::testing::Test {
             *m_pool, std::move(*files),
             Accounts(AccountSettings{.cost = HashCost::Interactive}, clock),
             LinkSigner(std::string(32, 'k'), 60), "", clock);
-        setListenOptions(m_server.server());
-        configureServer(m_server.server(), *m_service, ServerLimits{});
-        m_server.start();
+        configureServer(m_server, *m_service, ServerLimits{});
+        auto port = bindServer(m_server, "127.0.0.1", 0);
+        ASSERT_TRUE(port.has_value()) << port.error().text();
+        m_port = *port;
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() does nothing before the accept loop runs; this httplib has no other signal.
+        while (!m_server.is_running()) std::this_thread::yield();
+    }
+    void TearDown() override {
+        m_server.stop();
+        if (m_thread.joinable()) m_thread.join();
     }
 
-    // The server's ends of the connections to its port: sockets whose own port is the
-    // server's and that have a peer.
-    std::vector<int> acceptedSockets() const {
+    // The server's own sockets on its port: the listening one has no peer.
+    std::vector<int> sockets(Side side) const {
         std::vector<int> found;
         for (int fd = 0; fd < 4096; ++fd) {
             sockaddr_in own{}, peer{};
             socklen_t ownSize = sizeof own, peerSize = sizeof peer;
             if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownSize) != 0) continue;
-            if (own.sin_family != AF_INET || ntohs(own.sin_port) != m_server.port()) continue;
-            if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
-            found.push_back(fd);
+            if (own.sin_family != AF_INET || ntohs(own.sin_port) != m_port) continue;
+            const bool connected =
+                getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0;
+            if (connected == (side == Side::Accepted)) found.push_back(fd);
         }
         return found;
     }
@@ -51,11 +63,13 @@ class ServeConnections : public ::testing::Test {
     test::TempDir m_dir;
     std::unique_ptr<StorePool> m_pool;
     std::unique_ptr<Service> m_service;
-    test::LoopbackServer m_server;
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
 };
 
 TEST_F(ServeConnections, KeepsOneConnectionForManyRequests) {
-    httplib::Client client("127.0.0.1", m_server.port());
+    httplib::Client client("127.0.0.1", m_port);
     client.set_keep_alive(true);
     // The server says "Connection: close" on the answer after which it closes.
     std::vector<std::string> after;
@@ -68,22 +82,35 @@ TEST_F(ServeConnections, KeepsOneConnectionForManyRequests) {
 }
 
 TEST_F(ServeConnections, SendsAnswersWithoutWaitingForTheClientsAck) {
-    httplib::Client client("127.0.0.1", m_server.port());
+    httplib::Client client("127.0.0.1", m_port);
     client.set_keep_alive(true);
     ASSERT_TRUE(client.Get("/healthz"));
     // The answer has come, so the kept-alive connection is open on the server's side.
-    const auto sockets = acceptedSockets();
-    ASSERT_EQ(sockets.size(), 1u);
+    const auto accepted = sockets(Side::Accepted);
+    ASSERT_EQ(accepted.size(), 1u);
     int noDelay = 0;
     socklen_t size = sizeof noDelay;
-    ASSERT_EQ(getsockopt(sockets[0], IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    ASSERT_EQ(getsockopt(accepted[0], IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
     EXPECT_NE(noDelay, 0);
 }
 
+#ifdef __linux__
+TEST_F(ServeConnections, QueuesABurstOfNewClients) {
+    const auto listening = sockets(Side::Listening);
+    ASSERT_EQ(listening.size(), 1u);
+    // Linux reports a listening socket's backlog in tcpi_sacked.
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    ASSERT_EQ(getsockopt(listening[0], IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+    EXPECT_GE(info.tcpi_sacked, 128u);
+}
+#endif
+
 TEST_F(ServeConnections, RefusesASecondServerOnItsPort) {
     httplib::Server second;
-    setListenOptions(second);
-    EXPECT_FALSE(second.bind_to_port("127.0.0.1", m_server.port()));
+    auto bound = bindServer(second, "127.0.0.1", m_port);
+    ASSERT_FALSE(bound.has_value());
+    EXPECT_EQ(bound.error().text(), "cannot listen on 127.0.0.1:" + std::to_string(m_port));
 }
 
 }  // namespace
