@@ -66,23 +66,32 @@ std::expected<std::vector<Addon>, Error> newerThan(Store& store, std::string_vie
         }
         items.push_back({std::string(name), version});
     }
-    // One look-up for all the names (a client sends hundreds), then the answer in the order
-    // of the names sent.
+    // One look-up of the versions of all the names (a client sends hundreds), then the
+    // records of the newer ones only, answered in the order of the names sent.
     std::vector<std::string> asked;
     for (const auto& item : items) asked.push_back(item.name);
-    auto matches = store.addonsByNameKeys(asked);
-    if (!matches) return std::unexpected(matches.error());
-    std::multimap<std::string, const Addon*> byKey;
-    for (const auto& addon : *matches) byKey.emplace(nameKey(addon.name), &addon);
-    std::vector<Addon> found;
+    auto versions = store.addonVersionsByNameKeys(asked);
+    if (!versions) return std::unexpected(versions.error());
+    std::multimap<std::string, const AddonVersion*> byKey;
+    for (const auto& v : *versions) byKey.emplace(v.nameKey, &v);
+    std::vector<std::int64_t> newer;
     std::set<std::int64_t> seen;
     for (const auto& item : items) {
         const auto [first, last] = byKey.equal_range(nameKey(item.name));
         for (auto it = first; it != last; ++it) {
             if (it->second->version > item.version && seen.insert(it->second->id).second) {
-                found.push_back(*it->second);
+                newer.push_back(it->second->id);
             }
         }
+    }
+    auto records = store.addonsByIds(newer);
+    if (!records) return std::unexpected(records.error());
+    std::map<std::int64_t, Addon*> byId;
+    for (auto& addon : *records) byId[addon.id] = &addon;
+    std::vector<Addon> found;
+    for (auto id : newer) {
+        // An add-on removed between the two reads is left out.
+        if (auto it = byId.find(id); it != byId.end()) found.push_back(std::move(*it->second));
     }
     return found;
 }

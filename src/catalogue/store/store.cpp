@@ -289,12 +289,31 @@ std::expected<std::vector<Addon>, Error> Store::addonsByNameKey(std::string_view
     return addonQuery("WHERE a.name_key = $1 ORDER BY a.id", params);
 }
 
-std::expected<std::vector<Addon>, Error> Store::addonsByNameKeys(
+std::expected<std::vector<AddonVersion>, Error> Store::addonVersionsByNameKeys(
     std::span<const std::string> names) {
     std::set<std::string> keys;
     for (const auto& name : names) keys.insert(nameKey(name));
     const std::vector<Value> params(keys.begin(), keys.end());
-    static const std::string where = "WHERE a.name_key IN " + parameterList(kBatch);
+    static const std::string sql =
+        "SELECT id, name_key, version FROM addons WHERE name_key IN " + parameterList(kBatch);
+    std::vector<AddonVersion> out;
+    auto done = inBatches(params, [&](std::span<const Value> batch) -> std::expected<void, Error> {
+        auto rows = m_db->query(sql, batch);
+        if (!rows) return std::unexpected(rows.error());
+        for (const auto& row : *rows) {
+            out.push_back({integer(row.values[0]), text(row.values[1]), integer(row.values[2])});
+        }
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    std::ranges::sort(out, {}, &AddonVersion::id);
+    return out;
+}
+
+std::expected<std::vector<Addon>, Error> Store::addonsByIds(std::span<const std::int64_t> ids) {
+    const std::set<std::int64_t> unique(ids.begin(), ids.end());
+    const std::vector<Value> params(unique.begin(), unique.end());
+    static const std::string where = "WHERE a.id IN " + parameterList(kBatch);
     std::vector<Addon> out;
     auto done = inBatches(params, [&](std::span<const Value> batch) -> std::expected<void, Error> {
         auto found = addonQuery(where, batch);

@@ -105,27 +105,45 @@ TEST_F(StoreBatches, ListsHundredsOfAddonsWithTheirCategoriesInAFewQueries) {
     EXPECT_LE(m_queries, 4);  // the rows, then the categories 100 add-ons a query
 }
 
-TEST_F(StoreBatches, FindsHundredsOfNamesInAFewQueries) {
-    // Every other add-on, in a letter case of the client's own, some twice, and names the
+TEST_F(StoreBatches, FindsTheVersionsOfHundredsOfNamesInAFewQueries) {
+    // Every other add-on, in a letter case of the client's own, one twice, and names the
     // catalogue does not know.
     std::vector<std::string> names;
-    std::vector<int> wanted;
+    std::vector<std::string> wanted;
     for (int i = 2; i <= kAddons; i += 2) {
         names.push_back("ADDON" + std::to_string(i));
-        wanted.push_back(i);
+        wanted.push_back("addon" + std::to_string(i) + " " + std::to_string(i));
     }
     names.push_back("addon2");
     for (int i = 0; i < 60; ++i) names.push_back("Unknown" + std::to_string(i));
-    auto found = m_store->addonsByNameKeys(names);
+    auto found = m_store->addonVersionsByNameKeys(names);
     ASSERT_TRUE(found.has_value()) << found.error().text();
-    EXPECT_EQ(listed(*found), expected(wanted));
-    EXPECT_LE(m_queries, 6);  // 185 names: two batches, each with its categories
+    std::vector<std::string> got;
+    for (const auto& v : *found) got.push_back(v.nameKey + " " + std::to_string(v.version));
+    EXPECT_EQ(got, wanted);
+    EXPECT_LE(m_queries, 2);  // 186 names, 100 a query
 }
 
-TEST_F(StoreBatches, FindsNoAddonForNoName) {
-    auto found = m_store->addonsByNameKeys({});
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(listed(*found), std::vector<std::string>{});
+TEST_F(StoreBatches, ReadsHundredsOfAddonsByIdInAFewQueries) {
+    std::vector<std::int64_t> ids;
+    std::vector<int> wanted;
+    for (int i = kAddons; i >= 1; i -= 3) ids.push_back(i);
+    for (auto id : ids) wanted.insert(wanted.begin(), static_cast<int>(id));
+    ids.push_back(ids.front());    // asked twice, listed once
+    ids.push_back(kAddons + 100);  // no such add-on
+    auto found = m_store->addonsByIds(ids);
+    ASSERT_TRUE(found.has_value()) << found.error().text();
+    EXPECT_EQ(listed(*found), expected(wanted));
+    EXPECT_LE(m_queries, 2);  // 85 ids: one query for the rows, one for their categories
+}
+
+TEST_F(StoreBatches, AsksNothingForNothing) {
+    auto versions = m_store->addonVersionsByNameKeys({});
+    auto addons = m_store->addonsByIds({});
+    ASSERT_TRUE(versions.has_value());
+    ASSERT_TRUE(addons.has_value());
+    EXPECT_EQ(versions->size() + addons->size(), 0u);
+    EXPECT_EQ(m_queries, 0);
 }
 
 }  // namespace
