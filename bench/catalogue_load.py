@@ -7,15 +7,17 @@ usage: catalogue_load.py [BUILD_DIR] [SECONDS_PER_RUN]   (BUILD_DIR/bin holds ve
 Needs `wrk` and `nginx` (scripts/install-deps.sh installs both).
 
 The catalogue holds the sample add-ons and as many made from them again, 600 in all, so that
-the names query of 300 names finds each name. Four routes at 64 connections, each followed
+the names query of 300 names finds each name. Five requests at 64 connections, each followed
 at once by nginx with a file of that answer's size:
   module list    GET  app/addons/get_module_list
   keyword        POST app/addons/get_list_by_keyword    keyword=背包
   names (300)    POST app/addons/get_list_by_names      300 NAME-VERSION items, every tenth
                                                         one version behind (30 in the answer)
   signed link    POST app/addons/get_signed_url         with a login token
+  list, closing  the module list on a new connection each time ("Connection: close"), as
+                 the client asks
 Then a 60 s run of all four mixed while serve's resident memory is sampled every second.
-Targets: each list query (the first three) at >= 0.3x nginx's rate, p99 < 20 ms; the
+Targets: each list query (all but the signed link) at >= 0.3x nginx's rate, p99 < 20 ms; the
 memory flat (the last 20 s's largest sample within 2 MiB of the first 20 s's, after a 5 s
 warm-up).
 """
@@ -220,12 +222,16 @@ def main():
              urllib.parse.urlencode({"names": names}), {}),
             ("signed link", "POST", "/app/addons/get_signed_url",
              urllib.parse.urlencode({"url": link_for}), {"Authorization": token}),
+            # As the client asks: a new connection for each request.
+            ("list, closing", "GET", "/app/addons/get_module_list", None,
+             {"Connection": "close"}),
         ]
         static = os.path.join(work, "static")
         os.makedirs(static)
         os.chmod(static, 0o755)
         sizes = {}
         for name, method, path, body, headers in routes:
+            headers = {k: v for k, v in headers.items() if k != "Connection"}
             req = urllib.request.Request(base + path[1:], method=method,
                                          data=body.encode() if body else None,
                                          headers={**headers, **({"Content-Type":
@@ -250,26 +256,27 @@ def main():
         print(f"machine: {os.cpu_count()} CPUs, load average {' '.join(load)} at the start "
               f"(shared with other work); wrk -t{WRK_THREADS} -c{CONNECTIONS} -d{SECONDS}s; "
               f"nginx worker_processes auto; {ADDONS} add-ons on SQLite")
-        print(f"{'route':<13}{'bytes':>7}{'items':>6} | {'serve req/s':>12}{'p50 ms':>8}"
+        print(f"{'route':<14}{'bytes':>7}{'items':>6} | {'serve req/s':>12}{'p50 ms':>8}"
               f"{'p99 ms':>8}{'err':>5} | {'nginx req/s':>12}{'p99 ms':>8} | {'ratio':>6}  target")
         verdicts = []
         for index, (name, method, path, body, headers) in enumerate(routes):
             size, items = sizes[name]
             ours = wrk(base, script(f"serve{index}", [request_lua(method, path, body, headers)]),
                        SECONDS)
-            floor = wrk(nginx_url, script(f"nginx{index}", [request_lua("GET", f"/{size}.json")]),
-                        SECONDS)
+            same = {k: v for k, v in headers.items() if k == "Connection"}
+            floor = wrk(nginx_url, script(f"nginx{index}", [request_lua("GET", f"/{size}.json",
+                                                                       headers=same)]), SECONDS)
             ratio = ours["rate"] / floor["rate"]
-            listed = index < 3
+            listed = name != "signed link"
             holds = ratio >= 0.3 and ours["p99"] < 20000 and ours["errors"] == 0
             if listed:
                 verdicts.append(holds)
-            print(f"{name:<13}{size:>7}{items:>6} | {ours['rate']:>12.0f}{ours['p50'] / 1000:>8.2f}"
+            print(f"{name:<14}{size:>7}{items:>6} | {ours['rate']:>12.0f}{ours['p50'] / 1000:>8.2f}"
                   f"{ours['p99'] / 1000:>8.2f}{ours['errors']:>5} | {floor['rate']:>12.0f}"
                   f"{floor['p99'] / 1000:>8.2f} | {ratio:>5.2f}x  "
                   f"{('holds' if holds else 'MISSED') if listed else '(not a list query)'}")
 
-        mixed = script("mixed", [request_lua(m, p, b, h) for _, m, p, b, h in routes])
+        mixed = script("mixed", [request_lua(m, p, b, h) for _, m, p, b, h in routes[:4]])
         runner = subprocess.Popen(["wrk", "-t", str(WRK_THREADS), "-c", str(CONNECTIONS), "-d",
                                    f"{MEMORY_SECONDS}s", "--timeout", "5s", "-s", mixed, base],
                                   stdout=subprocess.PIPE, text=True)
