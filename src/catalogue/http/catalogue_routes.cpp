@@ -1,7 +1,5 @@
 // The catalogue's lists: categories, add-ons by category, by keyword and by names.
 #include <algorithm>
-#include <map>
-#include <set>
 
 #include "base/unicode_text.h"
 #include "catalogue/http/protocol_json.h"
@@ -42,58 +40,6 @@ std::size_t codePoints(std::string_view text) {
         pos += unicode::decodeUtf8(text, pos).length;
     }
     return count;
-}
-
-// `names` holds "NAME-VERSION" items joined with ","; the version follows the last hyphen.
-// The answer lists the add-ons that are newer than the version sent, ignoring letter case.
-std::expected<std::vector<Addon>, Error> newerThan(Store& store, std::string_view names) {
-    struct Item {
-        std::string name;
-        std::int64_t version = 0;
-    };
-    std::vector<Item> items;
-    while (!names.empty()) {
-        const auto comma = names.find(',');
-        std::string_view item = names.substr(0, comma);
-        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
-        std::string_view name = item;
-        std::int64_t version = 0;
-        if (const auto hyphen = item.rfind('-'); hyphen != std::string_view::npos) {
-            if (auto parsed = parseInteger(item.substr(hyphen + 1))) {
-                name = item.substr(0, hyphen);
-                version = *parsed;
-            }
-        }
-        items.push_back({std::string(name), version});
-    }
-    // One look-up of the versions of all the names (a client sends hundreds), then the
-    // records of the newer ones only, answered in the order of the names sent.
-    std::vector<std::string> asked;
-    for (const auto& item : items) asked.push_back(item.name);
-    auto versions = store.addonVersionsByNameKeys(asked);
-    if (!versions) return std::unexpected(versions.error());
-    std::multimap<std::string, const AddonVersion*> byKey;
-    for (const auto& v : *versions) byKey.emplace(v.nameKey, &v);
-    std::vector<std::int64_t> newer;
-    std::set<std::int64_t> seen;
-    for (const auto& item : items) {
-        const auto [first, last] = byKey.equal_range(nameKey(item.name));
-        for (auto it = first; it != last; ++it) {
-            if (it->second->version > item.version && seen.insert(it->second->id).second) {
-                newer.push_back(it->second->id);
-            }
-        }
-    }
-    auto records = store.addonsByIds(newer);
-    if (!records) return std::unexpected(records.error());
-    std::map<std::int64_t, Addon*> byId;
-    for (auto& addon : *records) byId[addon.id] = &addon;
-    std::vector<Addon> found;
-    for (auto id : newer) {
-        // An add-on removed between the two reads is left out.
-        if (auto it = byId.find(id); it != byId.end()) found.push_back(std::move(*it->second));
-    }
-    return found;
 }
 
 }  // namespace
@@ -137,18 +83,18 @@ void registerCatalogueRoutes(httplib::Server& server, Service& s) {
                     if (codePoints(keyword) > kKeywordLimit) {
                         return replyEnvelope(res, fault, json::array(), 1, "关键词过长");
                     }
-                    auto store = s.stores.lease();
-                    if (!store) return replyFault(res, fault, store.error());
-                    replyAddons(s, res, fault, (*store)->searchAddons(unicode::toLower(keyword)));
+                    auto lists = s.addonLists.current(s.stores, s.base, s.clock());
+                    if (!lists) return replyFault(res, fault, lists.error());
+                    replyEnvelopeText(res, fault, (*lists)->matching(unicode::toLower(keyword)));
                 });
 
-    server.Post(exactRoute("/app/addons/get_list_by_names"),
-                [&s](const httplib::Request& req, httplib::Response& res) {
-                    const auto fault = s.fault("app/addons/get_list_by_names");
-                    auto store = s.stores.lease();
-                    if (!store) return replyFault(res, fault, store.error());
-                    replyAddons(s, res, fault, newerThan(**store, req.get_param_value("names")));
-                });
+    server.Post(exactRoute("/app/addons/get_list_by_names"), [&s](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+        const auto fault = s.fault("app/addons/get_list_by_names");
+        auto lists = s.addonLists.current(s.stores, s.base, s.clock());
+        if (!lists) return replyFault(res, fault, lists.error());
+        replyEnvelopeText(res, fault, (*lists)->newerThan(req.get_param_value("names")));
+    });
 }
 
 }  // namespace veltro::catalogue

@@ -25,6 +25,23 @@ void replyEnvelope(httplib::Response& res, const std::optional<Fault>& fault,
     replyBytes(res, fault, envelope.dump(), "application/json; charset=utf-8");
 }
 
+void replyEnvelopeText(httplib::Response& res, const std::optional<Fault>& fault,
+                       std::string_view dataJson) {
+    nlohmann::ordered_json head = {{"code", 0}, {"message", ""}};
+    if (fault && fault->code) {
+        head["code"] = *fault->code;
+        head["message"] = fault->message;
+    }
+    // `{"code":0,"message":""}` opened again for the data, as replyEnvelope writes it.
+    std::string body = head.dump();
+    body.pop_back();
+    body.reserve(body.size() + dataJson.size() + 9);
+    body += ",\"data\":";
+    body += dataJson;
+    body.push_back('}');
+    replyBytes(res, fault, std::move(body), "application/json; charset=utf-8");
+}
+
 void replyBytes(httplib::Response& res, const std::optional<Fault>& fault, std::string body,
                 const std::string& contentType, int status) {
     std::string type = contentType;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,9 @@ namespace veltro::catalogue {
 void replyEnvelope(httplib::Response& res, const std::optional<Fault>& fault,
                    nlohmann::ordered_json data, std::int64_t code = 0,
                    const std::string& message = "");
+// The same envelope around `dataJson`, a JSON text made beforehand (the add-on lists).
+void replyEnvelopeText(httplib::Response& res, const std::optional<Fault>& fault,
+                       std::string_view dataJson);
 void replyBytes(httplib::Response& res, const std::optional<Fault>& fault, std::string body,
                 const std::string& contentType, int status = 200);
 

@@ -8,6 +8,7 @@
 
 #include "catalogue/accounts/accounts.h"
 #include "catalogue/files/file_store.h"
+#include "catalogue/http/addon_lists.h"
 #include "catalogue/http/faults.h"
 #include "catalogue/http/metrics.h"
 #include "catalogue/http/store_pool.h"
@@ -33,6 +34,8 @@ struct Service {
     std::string base;  // the public URL the links are made from, ending with "/"
     Clock clock;
     Metrics metrics;
+    // The keyword search's and the names query's copy of the add-ons.
+    AddonListCache addonLists;
     // Only with --test-faults: the faults the tests ask the routes to show.
     std::unique_ptr<FaultTable> faults;
 

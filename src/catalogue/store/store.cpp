@@ -159,6 +159,18 @@ std::expected<std::int64_t, Error> Store::nextId(std::string_view table) {
     return rows->empty() ? 1 : integer(rows->front().values[0]);
 }
 
+std::expected<void, Error> Store::countCatalogueChange() {
+    auto bumped = m_db->execute("UPDATE catalogue_changes SET counter = counter + 1 WHERE id = 1");
+    if (!bumped) return std::unexpected(bumped.error());
+    return {};
+}
+
+std::expected<std::int64_t, Error> Store::catalogueChanges() {
+    auto rows = m_db->query("SELECT counter FROM catalogue_changes WHERE id = 1");
+    if (!rows) return std::unexpected(rows.error());
+    return rows->empty() ? 0 : integer(rows->front().values[0]);
+}
+
 std::expected<std::vector<Category>, Error> Store::categories() {
     auto rows = m_db->query(
         "SELECT id, turn, detail, name, app_name, parent FROM categories ORDER BY turn, id");
@@ -184,7 +196,7 @@ std::expected<void, Error> Store::putCategory(const Category& c) {
             "VALUES ($1, $2, $3, $4, $5, $6)",
             params);
         if (!put) return std::unexpected(put.error());
-        return {};
+        return countCatalogueChange();
     });
 }
 
@@ -200,7 +212,7 @@ std::expected<bool, Error> Store::removeCategory(std::int64_t id) {
         auto gone = m_db->execute("DELETE FROM categories WHERE id = $1", params);
         if (!gone) return std::unexpected(gone.error());
         removed = *gone > 0;
-        return {};
+        return countCatalogueChange();
     });
     if (!done) return std::unexpected(done.error());
     return removed;
@@ -284,6 +296,10 @@ std::string nameKey(std::string_view name) {
     return key;
 }
 
+std::string searchText(const Addon& a) {
+    return unicode::toLower(a.name + "\n" + a.title + "\n" + a.brief);
+}
+
 std::expected<std::vector<Addon>, Error> Store::addonsByNameKey(std::string_view name) {
     const Value params[] = {nameKey(name)};
     return addonQuery("WHERE a.name_key = $1 ORDER BY a.id", params);
@@ -352,7 +368,7 @@ std::expected<std::int64_t, Error> Store::saveAddon(const Addon& a) {
         const Value params[] = {id,
                                 a.name,
                                 nameKey(a.name),
-                                unicode::toLower(a.name + "\n" + a.title + "\n" + a.brief),
+                                searchText(a),
                                 a.archiveSha256.empty() ? Value{} : Value{a.archiveSha256},
                                 a.title,
                                 a.topicId,
@@ -382,7 +398,7 @@ std::expected<std::int64_t, Error> Store::saveAddon(const Addon& a) {
                 "INSERT INTO addon_categories (addon_id, category_id) VALUES ($1, $2)", pair);
             if (!listed) return std::unexpected(listed.error());
         }
-        return {};
+        return countCatalogueChange();
     });
     if (!done) return std::unexpected(done.error());
     return id;
@@ -401,7 +417,7 @@ std::expected<bool, Error> Store::removeAddon(std::string_view name) {
         auto gone = m_db->execute("DELETE FROM addons WHERE name = $1", params);
         if (!gone) return std::unexpected(gone.error());
         removed = *gone > 0;
-        return {};
+        return countCatalogueChange();
     });
     if (!done) return std::unexpected(done.error());
     return removed;

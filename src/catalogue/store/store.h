@@ -24,6 +24,10 @@ namespace veltro::catalogue {
 // are matched as they are, as the catalogue has always answered.
 std::string nameKey(std::string_view name);
 
+// What the keyword search looks in: the add-on's name, title and brief, lower-cased (letters
+// of every script, as unicode::toLower folds them).
+std::string searchText(const Addon& addon);
+
 // What the names query compares: an add-on's id, its nameKey and its version.
 struct AddonVersion {
     std::int64_t id = 0;
@@ -71,6 +75,9 @@ class Store {
     // Its archive and cover must be recorded files.
     std::expected<std::int64_t, Error> saveAddon(const Addon& addon);
     std::expected<bool, Error> removeAddon(std::string_view name);
+    // The count of the writes that changed add-ons or categories, from any connection: a
+    // copy of the lists is current while this has not moved.
+    std::expected<std::int64_t, Error> catalogueChanges();
 
     std::expected<void, Error> putFile(const StoredFile& file);
     std::expected<std::optional<StoredFile>, Error> file(std::string_view sha256);
@@ -115,6 +122,8 @@ class Store {
     std::expected<std::vector<Addon>, Error> addonQuery(std::string_view where,
                                                         std::span<const db::Value> params);
     std::expected<std::int64_t, Error> nextId(std::string_view table);
+    // Inside the write's own transaction, so the count and the change land together.
+    std::expected<void, Error> countCatalogueChange();
     std::expected<std::int64_t, Error> write(std::string_view sql,
                                              std::span<const db::Value> params);
 

@@ -18,6 +18,9 @@ struct EngineFactory {
     std::function<std::unique_ptr<db::Connection>()> open;
     // Why the engine cannot run here (its server's programs are missing); the cases skip.
     std::string unavailable;
+    // The address of a fresh, empty database, for cases that open several connections to
+    // one database ("" after a failure the case is told of).
+    std::function<std::string()> freshUrl;
 };
 
 std::vector<EngineFactory> storeEngines();

@@ -1,0 +1,99 @@
+#include "catalogue/http/addon_lists.h"
+
+#include <set>
+
+#include "catalogue/http/protocol_json.h"
+#include "catalogue/http/routes.h"
+
+namespace veltro::catalogue {
+namespace {
+
+std::expected<std::shared_ptr<const AddonLists>, Error> load(Store& store, std::int64_t changes,
+                                                             const std::string& base) {
+    auto addons = store.addons();
+    if (!addons) return std::unexpected(addons.error());
+    auto lists = std::make_shared<AddonLists>();
+    lists->changes = changes;
+    lists->base = base;
+    lists->addons.reserve(addons->size());
+    for (const auto& addon : *addons) {
+        lists->byNameKey.emplace(nameKey(addon.name), lists->addons.size());
+        lists->addons.push_back({addon.id, nameKey(addon.name), addon.version, searchText(addon),
+                                 addonJson(base, addon).dump()});
+    }
+    return lists;
+}
+
+}  // namespace
+
+std::string AddonLists::matching(std::string_view lowerNeedle) const {
+    std::vector<std::size_t> picked;
+    for (std::size_t i = 0; i < addons.size(); ++i) {
+        if (addons[i].searchText.find(lowerNeedle) != std::string::npos) picked.push_back(i);
+    }
+    return array(picked);
+}
+
+// The version follows the last hyphen; an item without one, or with no number after it, is
+// all name and asks with version 0.
+std::string AddonLists::newerThan(std::string_view names) const {
+    std::vector<std::size_t> newer;
+    std::set<std::int64_t> seen;
+    while (!names.empty()) {
+        const auto comma = names.find(',');
+        std::string_view item = names.substr(0, comma);
+        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+        std::string_view name = item;
+        std::int64_t version = 0;
+        if (const auto hyphen = item.rfind('-'); hyphen != std::string_view::npos) {
+            if (auto parsed = parseInteger(item.substr(hyphen + 1))) {
+                name = item.substr(0, hyphen);
+                version = *parsed;
+            }
+        }
+        const auto [first, last] = byNameKey.equal_range(nameKey(name));
+        for (auto it = first; it != last; ++it) {
+            const auto& addon = addons[it->second];
+            if (addon.version > version && seen.insert(addon.id).second) {
+                newer.push_back(it->second);
+            }
+        }
+    }
+    return array(newer);
+}
+
+std::string AddonLists::array(const std::vector<std::size_t>& picked) const {
+    std::size_t size = 2;
+    for (auto i : picked) size += addons[i].json.size() + 1;
+    std::string out;
+    out.reserve(size);
+    out.push_back('[');
+    for (auto i : picked) {
+        if (out.size() > 1) out.push_back(',');
+        out += addons[i].json;
+    }
+    out.push_back(']');
+    return out;
+}
+
+std::expected<std::shared_ptr<const AddonLists>, Error> AddonListCache::current(
+    StorePool& stores, const std::string& base, std::int64_t nowMs) {
+    std::lock_guard lock(m_mutex);
+    // A clock set back counts as time gone by.
+    const bool due = nowMs < m_checkedMs || nowMs - m_checkedMs >= m_checkEveryMs;
+    if (m_lists && m_lists->base == base && !due) return m_lists;
+    auto store = stores.lease();
+    if (!store) return std::unexpected(store.error());
+    auto changes = (*store)->catalogueChanges();
+    if (!changes) return std::unexpected(changes.error());
+    m_checkedMs = nowMs;
+    if (m_lists && m_lists->base == base && m_lists->changes == *changes) return m_lists;
+    // A write between the count and the read leaves a newer copy under an older count: the
+    // next check makes it again, so nothing is missed.
+    auto lists = load(**store, *changes, base);
+    if (!lists) return std::unexpected(lists.error());
+    m_lists = std::move(*lists);
+    return m_lists;
+}
+
+}  // namespace veltro::catalogue

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "catalogue/http/store_pool.h"
+
+namespace veltro::catalogue {
+
+// One add-on as the keyword search and the names query use it: its record's JSON text
+// rendered once, and what the two queries compare.
+struct ListedAddon {
+    std::int64_t id = 0;
+    std::string nameKey;
+    std::int64_t version = 0;
+    std::string searchText;
+    std::string json;
+};
+
+// The catalogue's add-ons at one count of changes, in id order, with their links made from
+// `base`. Never changed once made: request threads share it.
+struct AddonLists {
+    std::int64_t changes = 0;
+    std::string base;
+    std::vector<ListedAddon> addons;
+    std::multimap<std::string, std::size_t, std::less<>> byNameKey;  // into `addons`, id order
+
+    // The JSON array of the add-ons whose search text holds `lowerNeedle`, in id order.
+    std::string matching(std::string_view lowerNeedle) const;
+    // The names query's JSON array: `names` holds "NAME-VERSION" items joined with ","; the
+    // add-ons newer than the version sent, names compared by nameKey, in the order sent.
+    std::string newerThan(std::string_view names) const;
+    // The JSON array of these add-ons, in this order.
+    std::string array(const std::vector<std::size_t>& picked) const;
+};
+
+// A read-mostly copy of the add-on lists, made again when the database's count of catalogue
+// changes has moved. The count is asked at most once per `checkEveryMs`, so a write by
+// another process or instance is answered within that interval.
+class AddonListCache {
+  public:
+    explicit AddonListCache(std::int64_t checkEveryMs = 1000) : m_checkEveryMs(checkEveryMs) {}
+
+    std::expected<std::shared_ptr<const AddonLists>, Error> current(StorePool& stores,
+                                                                    const std::string& base,
+                                                                    std::int64_t nowMs);
+
+  private:
+    std::int64_t m_checkEveryMs;
+    std::mutex m_mutex;
+    std::shared_ptr<const AddonLists> m_lists;
+    std::int64_t m_checkedMs = 0;
+};
+
+}  // namespace veltro::catalogue
