@@ -1,7 +1,5 @@
 #include "catalogue/http/addon_lists.h"
 
-#include <set>
-
 #include "catalogue/http/protocol_json.h"
 #include "catalogue/http/routes.h"
 
@@ -16,10 +14,15 @@ std::expected<std::shared_ptr<const AddonLists>, Error> load(Store& store, std::
     lists->changes = changes;
     lists->base = base;
     lists->addons.reserve(addons->size());
-    for (const auto& addon : *addons) {
-        lists->byNameKey.emplace(nameKey(addon.name), lists->addons.size());
-        lists->addons.push_back({addon.id, nameKey(addon.name), addon.version, searchText(addon),
-                                 addonJson(base, addon).dump()});
+    try {
+        for (const auto& addon : *addons) {
+            lists->byNameKey[nameKey(addon.name)].push_back(lists->addons.size());
+            lists->addons.push_back({addon.id, nameKey(addon.name), addon.version,
+                                     searchText(addon), addonJson(base, addon).dump()});
+        }
+    } catch (const nlohmann::json::exception& e) {
+        // A stored text that is not UTF-8 cannot be written as JSON.
+        return std::unexpected(Error(std::string("the add-on lists: ") + e.what()));
     }
     return lists;
 }
@@ -38,7 +41,7 @@ std::string AddonLists::matching(std::string_view lowerNeedle) const {
 // all name and asks with version 0.
 std::string AddonLists::newerThan(std::string_view names) const {
     std::vector<std::size_t> newer;
-    std::set<std::int64_t> seen;
+    std::vector<bool> seen(addons.size());
     while (!names.empty()) {
         const auto comma = names.find(',');
         std::string_view item = names.substr(0, comma);
@@ -51,11 +54,12 @@ std::string AddonLists::newerThan(std::string_view names) const {
                 version = *parsed;
             }
         }
-        const auto [first, last] = byNameKey.equal_range(nameKey(name));
-        for (auto it = first; it != last; ++it) {
-            const auto& addon = addons[it->second];
-            if (addon.version > version && seen.insert(addon.id).second) {
-                newer.push_back(it->second);
+        const auto found = byNameKey.find(nameKey(name));
+        if (found == byNameKey.end()) continue;
+        for (auto index : found->second) {
+            if (addons[index].version > version && !seen[index]) {
+                seen[index] = true;
+                newer.push_back(index);
             }
         }
     }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <expected>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,7 +30,9 @@ struct AddonLists {
     std::int64_t changes = 0;
     std::string base;
     std::vector<ListedAddon> addons;
-    std::multimap<std::string, std::size_t, std::less<>> byNameKey;  // into `addons`, id order
+    // Into `addons`, in id order: a name key may be several add-ons' (letters outside ASCII
+    // are not folded by it).
+    std::unordered_map<std::string, std::vector<std::size_t>> byNameKey;
 
     // The JSON array of the add-ons whose search text holds `lowerNeedle`, in id order.
     std::string matching(std::string_view lowerNeedle) const;

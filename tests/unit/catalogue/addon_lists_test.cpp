@@ -210,6 +210,7 @@ TEST_P(AddonListsOnEngine, AnotherConnectionsAddIsSeenAfterTheCheckInterval) {
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(envelopeOf((*after)->matching("新的")), envelopeOf(*stored));
     ASSERT_EQ((*after)->byNameKey.count("fresh"), 1u);
+    EXPECT_EQ((*after)->newerThan("FRESH-1"), (*after)->matching("fresh"));
 
     // Nothing changed: the same copy, not made again.
     auto unchanged = cache.current(pool, kBase, 7000);
