@@ -19,6 +19,8 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream
   # The package's icons are rendered from the logo's SVG; its manual pages are written in scdoc.
   librsvg2-bin scdoc
+  # The catalogue's example front (packaging/catalogue/nginx.conf), checked and run by its test.
+  nginx
 )
 
 # Node.js runs the end-to-end tests; a machine that already has it keeps its own.

@@ -202,14 +202,14 @@ describe('snapshots whose manifest or files are not what they claim', () => {
       assert.deepEqual(dialog.rows.map((r) => r.id), [cases[3].id]);
       await restoreFromDialog(app.page, cases[3].id);
       const refused = await expectBox(app.page, { type: 'warning', title: '配置恢复', buttons: ['确定'] });
-      assert.ok(refused.content.length > 0);
+      assert.match(refused.content, /^无法恢复插件配置\n./);
       await app.page.waitFor(() => !document.getElementById('restoreDialog'), { message: 'the dialog closed' });
 
       for (const c of cases) {
         // The operation is the page's: called as the dialog would call it with that id.
         await app.page.evaluate((id) => { view.onClickRestore(id); }, c.id);
         const box = await expectBox(app.page, { type: 'warning', title: '配置恢复' });
-        assert.ok(box.content.length > 0, c.name);
+        assert.match(box.content, /^无法恢复插件配置\n./, c.name);
         assert.deepEqual(filesBelow(game), gameBefore, c.name);
         assert.equal(fs.readFileSync(sentinel, 'utf8'), 'sentinel\n', c.name);
         assert.equal(fs.existsSync(absolute), false, c.name);
@@ -236,7 +236,7 @@ describe('a data folder that cannot be written', () => {
       await clickInItem(app.page, 'Foo', '.list-icon-delete');
       await expectBox(app.page, { content: '是否同时删除插件配置?' }, '确定');
       await expectBox(app.page, {
-        type: 'warning', title: 'Veltro for 经典旧世', content: /^无法备份插件配置: ./, buttons: ['确定'],
+        type: 'warning', title: 'Veltro for 经典旧世', content: /^无法备份插件配置，所以没有删除任何文件。\n./, buttons: ['确定'],
       });
       await waitForCount(app.page, 2);
       assert.ok(!fs.existsSync(path.join(addonsDirOf(exe), 'Foo')));
@@ -283,6 +283,60 @@ describe('retention with small limits', () => {
       assert.deepEqual(snapshotIds(app), taken.slice(1));
       assert.deepEqual(snapshotIds(app).map((id) => readManifest(app, id).addons), [['Bar'], ['Baz']]);
       assert.match(app.child.output, new RegExp(`snapshot ${taken[0].replace(/\./g, '\\.')} removed: `));
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe('retention limits of 0', () => {
+  test('keep the snapshot just taken, so a deletion never goes without a copy', async () => {
+    const root = tempDir();
+    const { exe, settings } = writeGame(root);
+    const app = await startApp({
+      serviceUrl: catalogue.url, root, config: config(exe),
+      env: { VELTRO_SNAPSHOT_KEEP: '0', VELTRO_SNAPSHOT_DAYS: '0', VELTRO_SNAPSHOT_MAX_MB: '0' } });
+    try {
+      await waitForCount(app.page, 3);
+      for (const [i, name] of ['Foo', 'Bar'].entries()) {
+        await clickInItem(app.page, name, '.list-icon-delete');
+        await expectBox(app.page, { content: '是否同时删除插件配置?' }, '确定');
+        await waitForCount(app.page, 2 - i);
+        const ids = snapshotIds(app);
+        assert.equal(ids.length, 1, app.child.output);
+        assert.deepEqual(readManifest(app, ids[0]).addons, [name]);
+      }
+      const [id] = snapshotIds(app);
+      checkSnapshotFiles(app, id, { [sv('ONE', 'Bar.lua')]: settings[sv('ONE', 'Bar.lua')] });
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe('what killed snapshot writers and restores left', () => {
+  test('is gone once the window has started; our names only, regular files only', async () => {
+    const root = tempDir();
+    const { exe, game } = writeGame(root);
+    const folder = path.join(root, 'home', '.local', 'share', 'veltro', 'snapshots');
+    const dead = path.join(folder, '.writing-999999999-abcdef');
+    fs.mkdirSync(path.join(dead, 'files', 'WTF', 'Account', 'ONE'), { recursive: true });
+    fs.writeFileSync(path.join(dead, 'files', 'WTF', 'Account', 'ONE', 'half.lua'), 'ha');
+    const savedVariables = path.join(game, sv('ONE', ''));
+    const temporary = path.join(savedVariables, '.veltro-restore-999999999-1-2');
+    fs.writeFileSync(temporary, 'half');
+    const notOurs = path.join(savedVariables, '.veltro-restore-notes.lua');
+    fs.writeFileSync(notOurs, 'mine');
+    const linked = path.join(savedVariables, '.veltro-restore-1-2-3');
+    fs.symlinkSync(notOurs, linked);
+    const app = await startApp({ serviceUrl: catalogue.url, root, config: config(exe) });
+    try {
+      await app.child.waitForOutput('removed what cut-short snapshots (1) and restores (1) left behind');
+      assert.ok(!fs.existsSync(dead));
+      assert.ok(!fs.existsSync(temporary));
+      assert.equal(fs.readFileSync(notOurs, 'utf8'), 'mine');
+      assert.ok(fs.lstatSync(linked).isSymbolicLink());
+      await waitForCount(app.page, 3);
     } finally {
       await app.stop();
     }
