@@ -9,6 +9,8 @@ packages=(
   libspdlog-dev libfmt-dev libcpp-httplib-dev
   # The catalogue service: its embedded database and its password hashing.
   libsqlite3-dev libsodium-dev
+  # The catalogue service's PostgreSQL client, and the server its tests start.
+  libpq-dev postgresql-15
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip curl python3
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev xvfb xauth fonts-wqy-microhei fonts-noto-cjk
