@@ -112,6 +112,22 @@ int serve(const Arguments& args) {
             service.faults->set(fault->first, fault->second);
         }
     }
+    if (auto downloads = args.value("--downloads")) {
+        auto parsed = parseDownloads(*downloads);
+        if (!parsed) {
+            failLine(parsed.error().text());
+            return kUsage;
+        }
+        service.downloads = *parsed;
+    }
+    if (auto proxy = args.value("--trusted-proxy")) {
+        auto parsed = parseAddress(*proxy);
+        if (!parsed) {
+            failLine("--trusted-proxy: " + parsed.error().text());
+            return kUsage;
+        }
+        service.trustedProxy = *parsed;
+    }
     ServerLimits limits;
     limits.maxConnections = static_cast<std::size_t>(connections);
     configureServer(server, service, limits);
@@ -129,10 +145,10 @@ void addServeCommand(std::vector<Command>& commands) {
     commands.push_back(
         {"serve",
          "serve [--listen HOST:PORT] [--public-url URL] [--link-ttl SECONDS] [--token-days N] "
-         "[--max-connections N] [--hash-cost moderate|interactive] [--test-faults [--fault "
-         "SPEC]...]",
+         "[--max-connections N] [--hash-cost moderate|interactive] [--downloads stream|redirect] "
+         "[--trusted-proxy ADDR] [--test-faults [--fault SPEC]...]",
          {"--database", "--files", "--listen", "--public-url", "--link-ttl", "--token-days",
-          "--max-connections", "--hash-cost", "--fault"},
+          "--max-connections", "--hash-cost", "--downloads", "--trusted-proxy", "--fault"},
          {"--test-faults"},
          0,
          0,
