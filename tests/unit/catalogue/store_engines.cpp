@@ -21,10 +21,13 @@ const veltro::test::TempDir& sqliteFolder() {
     return folder;
 }
 
-std::unique_ptr<db::Connection> openFreshSqlite() {
+std::string freshSqliteUrl() {
     static std::atomic<int> counter = 0;
-    const auto path = sqliteFolder() / ("store-" + std::to_string(++counter) + ".db");
-    auto connection = db::openSqlite(path.string());
+    return "sqlite:" + (sqliteFolder() / ("store-" + std::to_string(++counter) + ".db")).string();
+}
+
+std::unique_ptr<db::Connection> openFreshSqlite() {
+    auto connection = db::openSqlite(freshSqliteUrl().substr(7));
     if (!connection) {
         ADD_FAILURE() << connection.error().text();
         return nullptr;
@@ -34,19 +37,25 @@ std::unique_ptr<db::Connection> openFreshSqlite() {
 
 #ifdef VELTRO_CATALOGUE_POSTGRES
 // A new database on the test program's one server.
-std::unique_ptr<db::Connection> openFreshPostgres() {
+std::string freshPostgresUrl() {
     std::string error;
     auto* server = veltro::test::PostgresServer::shared(&error);
     if (server == nullptr) {
         ADD_FAILURE() << error;
-        return nullptr;
+        return {};
     }
     auto url = server->createDatabase();
     if (!url) {
         ADD_FAILURE() << url.error();
-        return nullptr;
+        return {};
     }
-    auto connection = db::open(*url);
+    return *url;
+}
+
+std::unique_ptr<db::Connection> openFreshPostgres() {
+    const std::string url = freshPostgresUrl();
+    if (url.empty()) return nullptr;
+    auto connection = db::open(url);
     if (!connection) {
         ADD_FAILURE() << connection.error().text();
         return nullptr;
@@ -58,10 +67,10 @@ std::unique_ptr<db::Connection> openFreshPostgres() {
 }  // namespace
 
 std::vector<EngineFactory> storeEngines() {
-    std::vector<EngineFactory> engines{{"sqlite", openFreshSqlite, {}}};
+    std::vector<EngineFactory> engines{{"sqlite", openFreshSqlite, freshSqliteUrl, {}}};
 #ifdef VELTRO_CATALOGUE_POSTGRES
-    engines.push_back(
-        {"postgres", openFreshPostgres, veltro::test::PostgresServer::missingReason()});
+    engines.push_back({"postgres", openFreshPostgres, freshPostgresUrl,
+                       veltro::test::PostgresServer::missingReason()});
 #endif
     return engines;
 }
