@@ -29,6 +29,8 @@ trap 'kill $catalogue 2>/dev/null || true' EXIT
 echo "catalogue service on http://127.0.0.1:$port/ (log: $demo/catalogue.log)"
 
 export HOME="$demo/home" TMPDIR="$demo/tmp" VELTRO_SERVICE_URL="http://127.0.0.1:$port/"
+# The demo's snapshots and log stay in the demo home, whatever the desktop sets.
+export XDG_DATA_HOME="$HOME/.local/share" XDG_STATE_HOME="$HOME/.local/state"
 # The engine's sandbox refuses to run as root; anyone else keeps it.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 

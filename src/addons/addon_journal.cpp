@@ -162,11 +162,17 @@ std::expected<AddonJournal, Error> AddonJournal::begin(const std::string& addons
                                                        const std::set<std::string>& mayCreate,
                                                        const std::vector<std::string>& setAside) {
     // Each entry set aside travels into the journal by one rename, so it must sit in this
-    // folder. A journal is never one of them, and neither is what is not there.
+    // folder. A journal is never one of them, and neither is what is not there. Nor is a
+    // symbolic link: it is the player's own arrangement (a checkout kept elsewhere), which
+    // an extraction neither writes through nor replaces.
     std::vector<std::string> moving;
     for (const std::string& path : setAside) {
         const std::string name = baseName(path);
-        if (nothingAt(path) || !isRemovableName(name)) continue;
+        std::error_code ec;
+        const auto type = fs::symlink_status(path, ec).type();
+        if (type == fs::file_type::not_found || type == fs::file_type::symlink ||
+            !isRemovableName(name))
+            continue;
         if (cleanPath(dirName(path)) != cleanPath(addonsDir))
             return std::unexpected(
                 Error::pathError("replace", path, "not in the AddOns folder " + addonsDir));

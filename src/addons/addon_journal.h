@@ -17,8 +17,8 @@ namespace veltro {
 // first, so a kill while it is being removed never puts the old version back over the new.
 class AddonJournal {
   public:
-    // Moves each entry of `setAside` (paths in `addonsDir`; those not there, and journals,
-    // are passed over) into the journal, then records which of `mayCreate` are not in
+    // Moves each entry of `setAside` (paths in `addonsDir`; those not there, symbolic links
+    // and journals are passed over) into the journal, then records which of `mayCreate` are not in
     // `addonsDir` (so the names set aside count as absent). On failure nothing has changed.
     static std::expected<AddonJournal, Error> begin(const std::string& addonsDir,
                                                     const std::set<std::string>& mayCreate,

@@ -44,7 +44,8 @@ std::expected<std::string, Error> addonTocPath(std::string_view addonsDir, std::
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         std::string file = it->path().filename().string();
-        if (file.ends_with(".toc") && !it->is_directory(ec)) tocNames.push_back(std::move(file));
+        std::error_code kind;  // a dangling link must not end the listing
+        if (file.ends_with(".toc") && !it->is_directory(kind)) tocNames.push_back(std::move(file));
     }
     if (const auto chosen = classicEraToc(name, tocNames)) return joinPath(folder, *chosen);
     const bool hasOwn = std::ranges::any_of(

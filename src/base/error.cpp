@@ -34,6 +34,16 @@ Error Error::serverSilent(std::int64_t seconds) {
                  (seconds == 1 ? " second" : " seconds"));
 }
 
+Error Error::catalogueUnreachable(std::string_view baseUrl, std::string_view reason) {
+    std::string text = "无法连接 ";
+    text.append(baseUrl)
+        .append(
+            " 的插件目录服务。请检查网络连接；服务地址由 VELTRO_SERVICE_URL 设置，"
+            "详见 README。\n")
+        .append(reason);
+    return Error(std::move(text));
+}
+
 Error Error::notRegularFile(std::string_view path) {
     return pathError("open", path, "not a regular file");
 }

@@ -34,6 +34,10 @@ class Error {
     // An archive whose entries declare more bytes than the destination has room for.
     static Error archiveTooLarge(std::string_view archive, unsigned long long declared,
                                  unsigned long long room);
+    // A catalogue request that got no answer, in the player's words: the catalogue at
+    // `baseUrl` cannot be reached and what to do, then `reason` (the request and the
+    // transport's own text) on a line of its own.
+    static Error catalogueUnreachable(std::string_view baseUrl, std::string_view reason);
     // An archive entry that yields more bytes than its declared size.
     static Error entryLargerThanDeclared(std::string_view entry);
 

@@ -34,8 +34,8 @@ bool keptSettingsAside(App& app, SnapshotOperation operation, std::vector<std::s
                        const std::vector<std::string>& paths, std::string_view title) {
     auto kept = snapshotSettings(operation, gameFolder(app), std::move(addons), paths);
     if (kept) return true;
-    component::notice(*app.w, "无法备份插件配置: " + kept.error().text(), component::kWarning,
-                      title);
+    component::notice(*app.w, "无法备份插件配置，所以没有删除任何文件。\n" + kept.error().text(),
+                      component::kWarning, title);
     return false;
 }
 

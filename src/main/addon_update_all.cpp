@@ -118,14 +118,14 @@ std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& targ
     auto fetch = prepareUpdate(app.catalogue, token, target, downloadFolder());
     if (!fetch) {
         log::info("onClickUpdateAll: {} {}", target.name, fetch.error().error.text());
-        return updateFailureText(fetch.error());
+        return updateAllFailureText(fetch.error());
     }
     RowView row(app, target.name);
     row.show();
     auto downloaded = downloadArchive(
         fetch->signedUrl, fetch->archivePath,
         [&row](std::int64_t written, std::int64_t total) { row.report(written, total); });
-    if (!downloaded) return downloaded.error().text();
+    if (!downloaded) return downloadFailureText(downloaded.error());
     row.hideProgress();
 
     snapshotOnce(run);
@@ -134,7 +134,7 @@ std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& targ
     ++app.installed.generation;  // a re-read that scanned before this must scan again
     if (!updated) {
         log::info(updated.error().error.text());
-        return updateFailureText(updated.error());
+        return updateAllFailureText(updated.error());
     }
     InstalledState& s = app.installed;
     recordUpdated(s.tocList, s.tocCheckList, target.name, std::move(*updated));
@@ -160,6 +160,8 @@ void work(UpdateAllRun& run) {
     }
 }
 
+// The count, then one entry per failure: the add-on's name with the reason in words, any
+// technical detail on the lines after it. The box scrolls what does not fit.
 std::string summary(const UpdateAllRun& run) {
     std::size_t updated = 0;
     std::string lines;
@@ -168,9 +170,12 @@ std::string summary(const UpdateAllRun& run) {
             ++updated;
             continue;
         }
-        lines += "\n" + run.targets[i].name + ": " + *run.failures[i];
+        lines += "\n" + run.targets[i].name + "：" + *run.failures[i];
     }
-    return "已升级 " + std::to_string(updated) + " 个插件" + lines;
+    const std::size_t failed = run.targets.size() - updated;
+    std::string head = "已升级 " + std::to_string(updated) + " 个插件";
+    if (failed > 0) head += "，" + std::to_string(failed) + " 个未能升级：";
+    return head + lines;
 }
 
 void runAll(const std::shared_ptr<UpdateAllRun>& run) {
@@ -180,7 +185,7 @@ void runAll(const std::shared_ptr<UpdateAllRun>& run) {
     for (auto& worker : workers) worker.join();
     if (run->control) (void)run->control->setValue(ui::Value(kUpdateAllText));
     run->app.updatingAll = false;
-    (void)component::MsgBox(*run->app.w, kUpdateTitle, summary(*run), component::kInformation, {});
+    component::notice(*run->app.w, summary(*run), component::kInformation, kUpdateTitle);
 }
 
 // The marked add-ons at the click, one entry each however many rows it has, each claimed

@@ -21,6 +21,15 @@ std::mutex& paneMutex() {
     return mutex;
 }
 
+// The pane of a list that got no answer is not simply empty: it says why, in the words of
+// the catalogue's error, until a list arrives. The notice is the page's own (extras.tis).
+template <typename T>
+void showCatalogueNotice(App& app, const ServiceReply<T>& reply) {
+    const std::string text = reply.answered ? std::string() : reply.firstError().text();
+    if (auto shown = app.w->call("showCatalogueNotice", {ui::Value(text)}); !shown)
+        log::error("showCatalogueNotice {}", shown.error().text());
+}
+
 void showList(App& app, const ServiceReply<OnlineAddonList>& reply, std::string_view label) {
     for (const Error& e : reply.errors) log::error(e.text());
     templates::InstalledAddons installed;
@@ -37,6 +46,7 @@ void showList(App& app, const ServiceReply<OnlineAddonList>& reply, std::string_
     if (auto set = app.view.eCrtCat->setValue(ui::Value(label)); !set) {
         log::error("#crtCat {}", set.error().text());
     }
+    showCatalogueNotice(app, reply);
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ std::expected<void, Error> spawnIn(const std::vector<std::string>& words,
 }  // namespace
 #endif
 
+std::string gameLauncherFailureText(const Error& error) {
+    return "无法启动游戏。游戏的启动程序由设置 VELTRO_GAME_COMMAND 指定（默认 wine），"
+           "请检查它已安装或改用其他启动程序，详见 README。\n" +
+           error.text();
+}
+
 std::expected<void, Error> startGameProgram(const std::string& exe) {
 #if defined(__linux__)
     if (isWindowsGameProgram(exe)) {

@@ -18,4 +18,8 @@ bool isWindowsGameProgram(std::string_view path);
 // anything else is handed to the opener.
 std::expected<void, Error> startGameProgram(const std::string& exe);
 
+// What the window tells the player when the game command could not be started: that the
+// game cannot start and which setting names the launcher, then the reason on its own line.
+std::string gameLauncherFailureText(const Error& error);
+
 }  // namespace veltro

@@ -24,7 +24,14 @@ ui::Value onClickStartGame(App& app) {
         if (auto server = servers->value())
             app.config.updateAndSave([&](Config& c) { c.Server = server->text(); });
     }
-    if (auto started = startGameProgram(exe); !started) log::info(started.error().text());
+    if (auto started = startGameProgram(exe); !started) {
+        log::info(started.error().text());
+        // The launcher of a Windows game is ours, so its failure is the player's to see; the
+        // opener's stays in the log.
+        if (isWindowsGameProgram(exe))
+            component::notice(*app.w, gameLauncherFailureText(started.error()),
+                              component::kWarning);
+    }
     return {};
 }
 

@@ -46,10 +46,15 @@ std::expected<void, Error> fillAddonList(App& app, Reread reread) {
 
         std::lock_guard lock(s.mutex);
         if (!checkList) {
-            // The view keeps the old list, so the positions it hands back still name the
-            // entries it shows.
             log::info(checkList.error().text());
             s.tocCheckList.reset();
+            // A view that shows add-ons keeps them, so the positions it hands back still
+            // name the entries it shows. One that shows none (a first start without the
+            // catalogue) shows the scan without marks: its positions are the scan's own.
+            if (!s.tocList.empty()) return std::unexpected(checkList.error());
+            if (s.generation != seen) continue;
+            s.tocList = std::move(list);
+            render(app);
             return std::unexpected(checkList.error());
         }
         // An update, install or delete since the scan: the scan may still hold an add-on

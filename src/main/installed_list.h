@@ -40,7 +40,8 @@ enum class Reread { No, Yes };
 
 // Rebuilds the installed list's view. With Reread::Yes it scans the AddOns folder and asks
 // the service for updates first; a failed check keeps the list and the view and empties
-// the update map. Returns the check's error. The scan and the request run without the
+// the update map, except that an empty list takes the scan, shown without update marks.
+// Returns the check's error. The scan and the request run without the
 // list's lock, so the window and other operations go on while the service answers; if the
 // list changed meanwhile, the re-read scans and asks again before it applies anything.
 // Reread::No (after a local change of the list) counts as a change.

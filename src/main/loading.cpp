@@ -4,13 +4,27 @@
 #include "main/app_update_check.h"
 #include "main/catalogue_view.h"
 #include "main/login.h"
+#include "service/personal_catalogue.h"
 #include "util/logger.h"
 
 namespace veltro {
 namespace {
 
+// A catalogue address on this machine with nothing behind it gets the personal catalogue,
+// started once and kept for the program's lifetime (it ends with the process).
+void startPersonalCatalogueOnce() {
+    static const PersonalCatalogue personal = [] {
+        PersonalCatalogue started = startPersonalCatalogue(personalCatalogueOptions());
+        if (started.state == PersonalCatalogueState::Started ||
+            started.state == PersonalCatalogueState::NotStarted)
+            log::info("personal catalogue: {}", started.detail);
+        return started;
+    }();
+}
+
 // One step after another; a failing step does not stop the next.
 void loadingSequence(App& app) {
+    startPersonalCatalogueOnce();
     log::info("检查更新中....");
     check(app);
     log::info("加载用户中....");

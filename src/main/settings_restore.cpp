@@ -36,6 +36,8 @@ std::string replaceQuestion(std::size_t differing) {
     return fmt::format("有 {} 个文件与现有的不同，是否替换?", differing);
 }
 
+std::string restoreFailureText(const Error& error) { return "无法恢复插件配置\n" + error.text(); }
+
 std::string restoreResultText(const RestoreResult& result) {
     std::string text = fmt::format("已恢复 {} 个文件", result.restored);
     if (result.kept > 0) text += fmt::format("，保留了 {} 个不同的文件", result.kept);
@@ -58,7 +60,7 @@ ui::Value onClickRestore(App& app, const std::vector<ui::Value>& args) {
     auto plan = planRestore(store, id, game);
     if (!plan) {
         log::info("restore {} refused: {}", id, plan.error().text());
-        component::notice(*app.w, plan.error().text(), component::kWarning, kTitle);
+        component::notice(*app.w, restoreFailureText(plan.error()), component::kWarning, kTitle);
         return {};
     }
     const std::size_t differing = plan->count(RestoreState::Differs);
@@ -67,7 +69,7 @@ ui::Value onClickRestore(App& app, const std::vector<ui::Value>& args) {
     auto result = applyRestore(store, *plan, replace);
     if (!result) {
         log::info("restore {} failed: {}", id, result.error().text());
-        component::notice(*app.w, result.error().text(), component::kWarning, kTitle);
+        component::notice(*app.w, restoreFailureText(result.error()), component::kWarning, kTitle);
         return {};
     }
     log::info("restore {}: {} restored, {} already there, {} kept", id, result->restored,

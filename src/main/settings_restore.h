@@ -15,6 +15,9 @@ namespace veltro {
 // The restore dialog's words for what a snapshot was taken before.
 std::string_view operationWords(SnapshotOperation operation);
 
+// A refused or failed restore in words, then the reason on its own line.
+std::string restoreFailureText(const Error& error);
+
 // The question before differing files are replaced, and the result's notice.
 std::string replaceQuestion(std::size_t differing);
 std::string restoreResultText(const RestoreResult& result);

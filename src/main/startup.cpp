@@ -12,6 +12,7 @@
 #include "main/tray.h"
 #include "main/update_watch.h"
 #include "templates/layout_main.h"
+#include "util/log_file.h"
 #include "util/logger.h"
 
 namespace veltro {
@@ -77,7 +78,23 @@ std::optional<int> startUp(App& app, ui::Engine& engine, const std::string& html
     return std::nullopt;
 }
 
+namespace {
+
+// A player who starts the window from the menu sees no standard error: the log goes to a
+// file of ours as well.
+void openLogFile() {
+    const std::string path = log::logFilePath();
+    if (path.empty()) return;
+    if (auto opened = log::alsoWriteToFile(path); !opened)
+        log::info("log file: {}", opened.error().text());
+    else
+        log::info("log file {}", path);
+}
+
+}  // namespace
+
 int runProgram() {
+    openLogFile();
     ui::EngineOptions options;
     options.debug = false;
     options.scriptEval = false;

@@ -6,9 +6,20 @@
 #include "service/request_fields.h"
 #include "service/service_url.h"
 #include "util/logger.h"
+#include "util/url_for_log.h"
 
 namespace veltro {
 namespace {
+
+// A request that got no answer is told in the player's words, whoever shows it: the box,
+// the login dialog, a summary or a log line all carry the same text.
+std::expected<HttpAnswer, Error> send(std::string_view baseUrl, const ServiceRequest& request) {
+    auto answer = sendServiceRequest(request);
+    if (!answer)
+        return std::unexpected(
+            Error::catalogueUnreachable(withoutUserPart(baseUrl), answer.error().text()));
+    return answer;
+}
 
 template <typename T>
 ServiceReply<T> replyFrom(std::expected<HttpAnswer, Error> answer,
@@ -16,6 +27,7 @@ ServiceReply<T> replyFrom(std::expected<HttpAnswer, Error> answer,
     ServiceReply<T> reply;
     if (!answer) {
         reply.errors.push_back(std::move(answer.error()));
+        reply.answered = false;
         return reply;
     }
     auto decoded = decode(answer->body);
@@ -36,8 +48,8 @@ std::optional<ServiceReply<OnlineAddonList>> addonListReply(std::string_view bas
                                                             std::string field,
                                                             std::optional<std::string> value) {
     if (!value) return std::nullopt;
-    return replyFrom(sendServiceRequest(post(endpointUrl(baseUrl, {"app", "addons", endpoint}),
-                                             {{std::move(field), std::move(*value)}})),
+    return replyFrom(send(baseUrl, post(endpointUrl(baseUrl, {"app", "addons", endpoint}),
+                                        {{std::move(field), std::move(*value)}})),
                      decodeOnlineAddonListAnswer);
 }
 
@@ -48,7 +60,7 @@ CatalogueClient::CatalogueClient(std::string baseUrl) : m_baseUrl(std::move(base
 
 ServiceReply<CategoryList> CatalogueClient::getModuleList() const {
     return replyFrom(
-        sendServiceRequest(get(endpointUrl(m_baseUrl, {"app", "addons", "get_module_list"}))),
+        send(m_baseUrl, get(endpointUrl(m_baseUrl, {"app", "addons", "get_module_list"}))),
         decodeCategoryListAnswer);
 }
 
@@ -70,13 +82,13 @@ std::optional<ServiceReply<OnlineAddonList>> CatalogueClient::getListByNames(
 }
 
 ServiceReply<Advertisement> CatalogueClient::getAdvByName(std::string_view slotName) const {
-    return replyFrom(sendServiceRequest(post(endpointUrl(m_baseUrl, {"adv", "get_by_name"}),
-                                             {{"name", std::string(slotName)}})),
+    return replyFrom(send(m_baseUrl, post(endpointUrl(m_baseUrl, {"adv", "get_by_name"}),
+                                          {{"name", std::string(slotName)}})),
                      decodeAdvertisementAnswer);
 }
 
 ServiceReply<Update> CatalogueClient::checkUpdate() const {
-    return replyFrom(sendServiceRequest(get(endpointUrl(m_baseUrl, {"update", "check", "PC-mac"}))),
+    return replyFrom(send(m_baseUrl, get(endpointUrl(m_baseUrl, {"update", "check", "PC-mac"}))),
                      decodeUpdateAnswer);
 }
 
@@ -84,9 +96,9 @@ ServiceReply<std::string> CatalogueClient::postLogin(std::string_view userName,
                                                      std::string_view password) const {
     auto digest = passwordDigest(password);
     if (!digest) return replyFrom(std::unexpected(std::move(digest.error())), decodeTextAnswer);
-    return replyFrom(sendServiceRequest(post(
-                         endpointUrl(m_baseUrl, {"app", "login"}),
-                         {{"userName", std::string(userName)}, {"password", std::move(*digest)}})),
+    return replyFrom(send(m_baseUrl, post(endpointUrl(m_baseUrl, {"app", "login"}),
+                                          {{"userName", std::string(userName)},
+                                           {"password", std::move(*digest)}})),
                      decodeTextAnswer);
 }
 
@@ -95,7 +107,7 @@ std::expected<std::string, Error> CatalogueClient::getSignedUrl(std::string_view
     ServiceRequest request = post(endpointUrl(m_baseUrl, {"app", "addons", "get_signed_url"}),
                                   {{"url", std::string(url)}});
     request.authorization = std::string(token);
-    auto answer = sendServiceRequest(request);
+    auto answer = send(m_baseUrl, request);
     if (!answer) {
         log::info("getSignedUrl: {}", answer.error().text());
         return std::unexpected(std::move(answer.error()));

@@ -20,6 +20,7 @@ template <typename T>
 struct ServiceReply {
     Envelope<T> envelope;
     std::vector<Error> errors;  // empty when the answer was decoded cleanly
+    bool answered = true;       // false: no answer came (the transport failed)
 
     bool failed() const { return !errors.empty(); }
     const Error& firstError() const { return errors.front(); }

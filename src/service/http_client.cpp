@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "util/curl_handle.h"
+#include "util/url_for_log.h"
 
 namespace veltro {
 namespace {
@@ -50,7 +51,8 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
                                                     const ServiceLimits& limits) {
     const CurlHandle handle = newCurlHandle();
     if (!handle) {
-        return std::unexpected(Error::pathError(methodName(request.method), request.url,
+        return std::unexpected(Error::pathError(methodName(request.method),
+                                                withoutUserPart(request.url),
                                                 "cannot create an HTTP client"));
     }
     CURL* curl = handle.get();
@@ -67,7 +69,8 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
         built = built && appendHeader(headers, "Authorization: " + *request.authorization);
     }
     if (!built) {
-        return std::unexpected(Error::pathError(methodName(request.method), request.url,
+        return std::unexpected(Error::pathError(methodName(request.method),
+                                                withoutUserPart(request.url),
                                                 "cannot build the request headers"));
     }
 
@@ -110,7 +113,8 @@ std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& reques
         } else {
             reason = curlErrorText(code, errorDetail);
         }
-        return std::unexpected(Error::pathError(methodName(request.method), request.url, reason));
+        return std::unexpected(
+            Error::pathError(methodName(request.method), withoutUserPart(request.url), reason));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     return answer;

@@ -42,8 +42,8 @@ struct ServiceLimits {
 // request takes while it moves, but one that moves nothing for the stall time
 // (connecting included) fails with Error::serverSilent, and an answer body beyond the
 // size limit (announced or received) fails with Error::answerTooLarge, both after
-// "<method> <url>: ". Any HTTP status is an answer; only a failed connection or
-// transfer is an error.
+// "<method> <url>: " (the URL without its user part). Any HTTP status is an
+// answer; only a failed connection or transfer is an error.
 std::expected<HttpAnswer, Error> sendServiceRequest(const ServiceRequest& request,
                                                     const ServiceLimits& limits = {});
 

@@ -19,6 +19,7 @@
 #include "util/curl_handle.h"
 #include "util/logger.h"
 #include "util/make_folders.h"
+#include "util/url_for_log.h"
 #include "util/write_all.h"
 
 namespace veltro {
@@ -70,23 +71,6 @@ constexpr long kMaxRedirects = 10;
 // The receive buffer that curl hands to the write callback; the body never collects in
 // memory beyond it.
 constexpr long kReceiveBufferSize = 256 * 1024;
-
-// The address for the log: a signed link carries its signature in the query and a URL may
-// carry a password, so both stay out of the log.
-std::string urlForLog(std::string_view url) {
-    std::string out;
-    std::size_t authority = url.find("://");
-    authority = authority == std::string_view::npos ? 0 : authority + 3;
-    out.append(url.substr(0, authority));
-    std::string_view rest = url.substr(authority);
-    const std::size_t authorityEnd = rest.find_first_of("/?#");
-    const std::size_t at = rest.substr(0, authorityEnd).rfind('@');
-    if (at != std::string_view::npos) rest.remove_prefix(at + 1);
-    const std::size_t query = rest.find_first_of("?#");
-    out.append(rest.substr(0, query));
-    if (query != std::string_view::npos) out.append("?...");
-    return out;
-}
 
 std::string_view reasonPhrase(long code) {
     switch (code) {

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "util/log_file.h"
 #include "util/log_text.h"
 #include "util/write_all.h"
 
@@ -23,6 +25,11 @@ std::mutex& sinkMutex() {
 Sink& currentSink() {
     static Sink s;
     return s;
+}
+
+std::optional<RotatingLogFile>& currentFile() {
+    static std::optional<RotatingLogFile> f;
+    return f;
 }
 
 std::string timestamp() {
@@ -50,9 +57,23 @@ void write(Level level, std::string_view message) {
         fmt::format("{} [{}] {}\n", timestamp(), levelName(level), escapeControls(message));
     // Best effort: there is nowhere left to report a failure to write the log.
     (void)writeAll(STDERR_FILENO, line);
+    if (currentFile()) currentFile()->write(line);
 }
 
 }  // namespace
+
+std::expected<void, Error> alsoWriteToFile(const std::string& path, LogFileLimits limits) {
+    auto file = RotatingLogFile::open(path, limits);
+    if (!file) return std::unexpected(std::move(file.error()));
+    std::lock_guard lock(sinkMutex());
+    currentFile() = std::move(*file);
+    return {};
+}
+
+void stopWritingFile() {
+    std::lock_guard lock(sinkMutex());
+    currentFile().reset();
+}
 
 std::string_view levelName(Level level) {
     switch (level) {

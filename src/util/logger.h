@@ -10,7 +10,8 @@ namespace veltro::log {
 enum class Level { Info, Error, Fatal };
 
 // One line per call on standard error: local time, level, message, the message's line
-// breaks and other controls escaped (log_text.h).
+// breaks and other controls escaped (log_text.h). The same line also goes to the log file
+// once one is set (log_file.h).
 void info(std::string_view message);
 void error(std::string_view message);
 // Writes the line and ends the process with exit status 1.

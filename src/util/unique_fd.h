@@ -25,6 +25,8 @@ class UniqueFd {
     }
 
     int get() const { return m_fd; }
+    // Gives up ownership: the caller closes the descriptor.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now, so that a late write error that the close reveals can be reported.
     int close() { return ::close(std::exchange(m_fd, -1)); }
 

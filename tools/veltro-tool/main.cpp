@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "service/personal_catalogue.h"
 
 namespace veltro::tool {
 namespace {
@@ -96,6 +97,12 @@ int main(int argc, char** argv) {
         if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
             fmt::print("usage: veltro-tool {} {}\n  {}\n", c.name, c.usage, c.help);
             return 0;
+        }
+        // The commands that ask the catalogue start the personal one first when its address
+        // is on this machine and nothing answers; it ends when the command does.
+        veltro::PersonalCatalogue personal;
+        if (c.name == "addons" || c.name == "update" || c.name == "install" || c.name == "login") {
+            personal = veltro::startPersonalCatalogue(veltro::personalCatalogueOptions());
         }
         return c.run(rest);
     }

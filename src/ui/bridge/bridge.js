@@ -161,15 +161,17 @@
       box.className = 'veltro-msgbox';
       box.setAttribute('role', 'alertdialog');
       box.dataset.type = kind;
-      box.style.cssText = boxStyle;
+      // Within the window whatever the text: the text scrolls, title and buttons stay.
+      box.style.cssText = boxStyle + 'display:flex;flex-direction:column;max-height:calc(100vh - 32px);';
 
       const head = document.createElement('div');
       head.className = 'veltro-msgbox-title';
-      head.style.cssText = 'padding:8px 12px;background:#f0f0f0;font-weight:bold;white-space:pre-wrap;';
+      head.style.cssText = 'flex:none;padding:8px 12px;background:#f0f0f0;font-weight:bold;white-space:pre-wrap;';
       head.textContent = str(title);
 
       const body = document.createElement('div');
-      body.style.cssText = 'display:flex;align-items:flex-start;padding:16px 12px;gap:12px;';
+      body.style.cssText = 'display:flex;align-items:flex-start;padding:16px 12px;gap:12px;' +
+        'flex:0 1 auto;min-height:0;overflow-y:auto;';
       const [glyph, colour] = icons[kind] || icons.information;
       const icon = document.createElement('span');
       icon.className = 'veltro-msgbox-icon';
@@ -184,7 +186,7 @@
 
       const row = document.createElement('div');
       row.className = 'veltro-msgbox-buttons';
-      row.style.cssText = 'display:flex;justify-content:flex-end;gap:8px;padding:0 12px 12px;';
+      row.style.cssText = 'flex:none;display:flex;justify-content:flex-end;gap:8px;padding:0 12px 12px;';
       let close = null;
       for (const b of parseButtons(buttons)) {
         const button = document.createElement('button');

@@ -68,8 +68,9 @@ class Child {
 // The catalogue service on a fresh SQLite database filled from a data folder of the sample
 // format, with the tests' fault control on. `args` go to `serve` (e.g. '--fault', SPEC).
 // `restart()` stops `serve` and starts it again on the same database, files and port.
-export async function startCatalogue({ data = path.join(samplesDir, 'catalogue'), args = [] } = {}) {
-  const port = await freePort();
+// `port`: where to listen (a free one unless given), e.g. the address a program already uses.
+export async function startCatalogue({ data = path.join(samplesDir, 'catalogue'), args = [], port: wanted = null } = {}) {
+  const port = wanted ?? await freePort();
   const state = tempDir('veltro-catalogue-');
   const storeArgs = ['--database', `sqlite:${path.join(state, 'catalogue.db')}`,
     '--files', `file:${path.join(state, 'files')}`];
@@ -140,11 +141,15 @@ export async function startApp({ serviceUrl, config = null, env = {}, root = tem
     HOME: home,
     // The program's own data goes below the temporary home, whatever the machine sets.
     XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_STATE_HOME: path.join(home, '.local', 'state'),
     TMPDIR: tmp,
     VELTRO_OPEN_COMMAND: opener,
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
     QT_QPA_PLATFORM: process.env.QT_QPA_PLATFORM ?? 'offscreen',
     ...(serviceUrl ? { VELTRO_SERVICE_URL: serviceUrl } : {}),
+    // An unreachable loopback service stays unreachable: a test of the personal catalogue
+    // turns it back on through `env`.
+    VELTRO_PERSONAL_CATALOGUE: '0',
     ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
     ...env,
   };

@@ -18,6 +18,9 @@ export async function startStatusArea() {
   const processes = [];
   const spawnKept = (command, args, env) => {
     const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'] });
+    // A helper that has died is reported by the command waiting for its answer, not by an
+    // uncaught broken pipe.
+    child.stdin.on('error', () => {});
     child.stderr.on('data', (c) => { if (process.env.VELTRO_E2E_VERBOSE) process.stderr.write(c); });
     processes.push(child);
     return child;
@@ -62,7 +65,17 @@ export async function startStatusArea() {
     };
     await waitForEvent('ready');
 
+    host.on('exit', (code, signal) => {
+      for (const { reject } of waiting.values()) {
+        reject(new Error(`status area host ended (${code ?? signal})`));
+      }
+      waiting.clear();
+    });
     const command = (cmd, fields = {}) => new Promise((resolve, reject) => {
+      if (host.exitCode !== null || host.signalCode !== null) {
+        reject(new Error('status area host has ended'));
+        return;
+      }
       const id = nextId++;
       waiting.set(id, { resolve, reject });
       host.stdin.write(`${JSON.stringify({ id, cmd, ...fields })}\n`);

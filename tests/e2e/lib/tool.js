@@ -9,7 +9,8 @@ import { binDir } from './harness.js';
 export function runTool(args, { env = {}, input = '' } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(path.join(binDir, 'veltro-tool'), args, {
-      env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'],
+      // As for the window: no personal catalogue unless a test asks for one.
+      env: { ...process.env, VELTRO_PERSONAL_CATALOGUE: '0', ...env }, stdio: ['pipe', 'pipe', 'pipe'],
     });
     let stdout = '';
     let stderr = '';
@@ -17,6 +18,11 @@ export function runTool(args, { env = {}, input = '' } = {}) {
     child.stderr.on('data', (chunk) => { stderr += chunk; });
     child.on('error', reject);
     child.on('close', (code) => resolve({ code, stdout, stderr }));
+    // A command may end without reading its input (--help exits at once): the pipe then
+    // breaks under the writer, which is no failure of the command's.
+    child.stdin.on('error', (error) => {
+      if (error.code !== 'EPIPE' && error.code !== 'ERR_STREAM_DESTROYED') reject(error);
+    });
     child.stdin.end(input);
   });
 }

@@ -1,4 +1,12 @@
 // Reading the program's view and answering its modal boxes.
+import fs from 'node:fs';
+import path from 'node:path';
+
+// Saves a picture of the window when VELTRO_E2E_SHOTS names a folder, for a person to look at.
+export async function keepShot(page, name) {
+  const folder = process.env.VELTRO_E2E_SHOTS;
+  if (folder) fs.writeFileSync(path.join(folder, `${name}.png`), await page.screenshot());
+}
 
 export const text = (page, selector) =>
   page.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);

@@ -30,9 +30,11 @@ function listing(folder, skip = null) {
   return out;
 }
 
-// A listing without the temporary folder, where the download comes and goes.
+// A listing without the temporary folder, where the download comes and goes, and without
+// the program's log file, which grows with every step.
+const kLogFile = 'home/.local/state/veltro/veltro.log';
 const withoutDownloads = (entries) => Object.fromEntries(
-  Object.entries(entries).filter(([p]) => p !== 'tmp' && !p.startsWith('tmp/')));
+  Object.entries(entries).filter(([p]) => p !== 'tmp' && !p.startsWith('tmp/') && p !== kLogFile));
 
 // Shows the search result for the name and answers the row's position.
 async function showRow(app, catalogue, name) {

@@ -282,4 +282,11 @@ describe('veltro-tool addons, update and install', () => {
       assert.match(one.stdout, new RegExp(`^usage: veltro-tool ${command} `));
     }
   });
+
+  test('a command that exits before reading its input still answers its outcome', async () => {
+    // More than a pipe holds: the writer is still feeding when --help has already exited.
+    const help = await runTool(['--help'], { env: {}, input: 'x'.repeat(4 * 1024 * 1024) });
+    assert.equal(help.code, 0);
+    assert.ok(help.stdout.includes('login USER'));
+  });
 });

@@ -7,6 +7,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import { gameFolderOf, waitForCount } from '../lib/installed.js';
+import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 import { startXvfb } from '../lib/xvfb.js';
 
 const caption = '^选择wow\\.app\\(_classic_/wow\\.app\\)$';
@@ -144,15 +145,28 @@ describe('the game command from the settings', () => {
     assert.deepEqual(app.opened(), []);
   });
 
-  test('a launcher that cannot be started is reported like an opener that cannot', async () => {
+  test('a launcher that is not there is a warning with the setting, then the reason', async () => {
     const missing = path.join(root, 'no-such-launcher');
     await start(`${missing} --run`);
+    const box = await waitForMsgBox(app.page);
+    const [words, reason] = box.content.split('\n');
+    assert.equal(box.type, 'warning');
+    assert.equal(box.title, 'Veltro for 经典旧世');
+    assert.match(words, /^无法启动游戏。.*VELTRO_GAME_COMMAND/);
+    assert.equal(reason, `exec: "${missing}": No such file or directory`);
+    assert.deepEqual(box.buttons, ['确定']);
+    await answerMsgBox(app.page, '确定');
     await app.child.waitForOutput(`[info] exec: "${missing}": No such file or directory`);
     assert.deepEqual(app.opened(), []);
   });
 
   test('an unterminated quote is refused with the reason and nothing starts', async () => {
     await start("wine 'unfinished");
+    const box = await waitForMsgBox(app.page);
+    assert.equal(box.type, 'warning');
+    assert.deepEqual(box.content.split('\n').slice(1),
+      ["VELTRO_GAME_COMMAND: unterminated single quote in: wine 'unfinished"]);
+    await answerMsgBox(app.page, '确定');
     await app.child.waitForOutput("[info] VELTRO_GAME_COMMAND: unterminated single quote in: wine 'unfinished");
     assert.deepEqual(app.opened(), []);
   });

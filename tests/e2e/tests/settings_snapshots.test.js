@@ -202,14 +202,14 @@ describe('snapshots whose manifest or files are not what they claim', () => {
       assert.deepEqual(dialog.rows.map((r) => r.id), [cases[3].id]);
       await restoreFromDialog(app.page, cases[3].id);
       const refused = await expectBox(app.page, { type: 'warning', title: '配置恢复', buttons: ['确定'] });
-      assert.ok(refused.content.length > 0);
+      assert.match(refused.content, /^无法恢复插件配置\n./);
       await app.page.waitFor(() => !document.getElementById('restoreDialog'), { message: 'the dialog closed' });
 
       for (const c of cases) {
         // The operation is the page's: called as the dialog would call it with that id.
         await app.page.evaluate((id) => { view.onClickRestore(id); }, c.id);
         const box = await expectBox(app.page, { type: 'warning', title: '配置恢复' });
-        assert.ok(box.content.length > 0, c.name);
+        assert.match(box.content, /^无法恢复插件配置\n./, c.name);
         assert.deepEqual(filesBelow(game), gameBefore, c.name);
         assert.equal(fs.readFileSync(sentinel, 'utf8'), 'sentinel\n', c.name);
         assert.equal(fs.existsSync(absolute), false, c.name);
@@ -236,7 +236,7 @@ describe('a data folder that cannot be written', () => {
       await clickInItem(app.page, 'Foo', '.list-icon-delete');
       await expectBox(app.page, { content: '是否同时删除插件配置?' }, '确定');
       await expectBox(app.page, {
-        type: 'warning', title: 'Veltro for 经典旧世', content: /^无法备份插件配置: ./, buttons: ['确定'],
+        type: 'warning', title: 'Veltro for 经典旧世', content: /^无法备份插件配置，所以没有删除任何文件。\n./, buttons: ['确定'],
       });
       await waitForCount(app.page, 2);
       assert.ok(!fs.existsSync(path.join(addonsDirOf(exe), 'Foo')));

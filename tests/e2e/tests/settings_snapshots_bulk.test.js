@@ -109,12 +109,12 @@ describe('the bulk deletions and snapshots', () => {
     await area.choose('删除所有插件和插件配置');
     await expectBox(app.page, { title: '插件和插件配置', content: '确认删除所有插件和插件配置吗?' });
     await expectBox(app.page, {
-      type: 'warning', title: '插件和插件配置', content: /^无法备份插件配置: ./, buttons: ['确定'],
+      type: 'warning', title: '插件和插件配置', content: /^无法备份插件配置，所以没有删除任何文件。\n./, buttons: ['确定'],
     });
     await area.choose('删除所有插件配置');
     await expectBox(app.page, { title: '插件配置', content: '确认删除所有插件配置吗?' });
     await expectBox(app.page, {
-      type: 'warning', title: '插件配置', content: /^无法备份插件配置: ./, buttons: ['确定'],
+      type: 'warning', title: '插件配置', content: /^无法备份插件配置，所以没有删除任何文件。\n./, buttons: ['确定'],
     });
     assert.deepEqual(filesBelow(addonsDirOf(exe)), addons);
     assert.deepEqual(filesBelow(wtf), settings);

@@ -93,11 +93,12 @@ describe('updating all marked add-ons with one download failing', () => {
       const box = await waitForMsgBox(app.page);
       assert.equal(box.type, 'information');
       assert.equal(box.title, '插件更新');
-      const [head, ...failures] = box.content.split('\n');
-      assert.equal(head, '已升级 1 个插件');
-      assert.equal(failures.length, 1);
-      assert.ok(failures[0].startsWith('DBM-Core: '), failures[0]);
-      await answerMsgBox(app.page, box.buttons[0]);
+      assert.deepEqual(box.buttons, ['确定']);
+      const [head, ...failure] = box.content.split('\n');
+      assert.equal(head, '已升级 1 个插件，1 个未能升级：');
+      assert.equal(failure.length, 2);
+      assert.equal(failure[0], 'DBM-Core：下载失败');
+      await answerMsgBox(app.page, '确定');
 
       await waitForCounters(app.page, 6, 1);
       // Neither the second click nor Questie's entry started an update twice: one signed
@@ -113,7 +114,7 @@ describe('updating all marked add-ons with one download failing', () => {
       assert.notEqual(stampOf(addons, 'DBM-Core'), '30');
       assert.deepEqual(fs.readdirSync(addons).filter((n) => n.startsWith('.')), []);
 
-      // The reason is the text the single update shows for the same failure.
+      // The technical line is the text the single update shows for the same failure.
       await setFaults(catalogue, { 'files/DBM-Core.zip': { status: 500 } });
       await app.page.evaluate(() => {
         const li = [...document.querySelectorAll('#addon_list > li')].find((l) => l.dataset.name === 'DBM-Core');
@@ -121,7 +122,7 @@ describe('updating all marked add-ons with one download failing', () => {
       });
       const single = await waitForMsgBox(app.page);
       assert.equal(single.title, '下载失败');
-      assert.equal(failures[0], `DBM-Core: ${single.content}`);
+      assert.equal(failure[1], single.content);
       await answerMsgBox(app.page, single.buttons[0]);
     } finally {
       await app.stop();

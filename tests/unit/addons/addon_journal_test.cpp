@@ -114,6 +114,23 @@ TEST_F(Journal, AKillDuringAnUpdateOfSeveralFoldersBringsThemAllBack) {
     }
 }
 
+TEST_F(Journal, ALinkIsNeverSetAside) {
+    writeFile(dir / "checkout/Foo_Dev.toc", "## Title: dev\n");
+    fs::create_directory_symlink(dir / "checkout", addons / "Foo_Dev");
+    {
+        auto journal =
+            AddonJournal::begin(addons.string(), {"Foo", "Foo_Dev"},
+                                {(addons / "Foo").string(), (addons / "Foo_Dev").string()});
+        ASSERT_TRUE(journal.has_value()) << journal.error().text();
+        EXPECT_TRUE(fs::is_symlink(addons / "Foo_Dev"));
+        EXPECT_FALSE(fs::exists(addons / "Foo"));
+        journal->rollBack();
+    }
+    EXPECT_TRUE(fs::is_symlink(addons / "Foo_Dev"));
+    EXPECT_EQ(readFile(dir / "checkout/Foo_Dev.toc"), "## Title: dev\n");
+    expectOldFoo();
+}
+
 TEST_F(Journal, AJournalIsNeverSetAside) {
     fs::create_directory(addons / ".veltro-old-zzzzzz");
     {

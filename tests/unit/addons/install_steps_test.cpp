@@ -114,12 +114,23 @@ TEST(AddonTocPath, PicksTheFileTheListReads) {
         {"no own file", {"TriExtra.toc"}, "Tri.toc"},
         {"no file at all", {}, "Tri.toc"},
         {"retail only", {"Tri_Mainline.toc", "TriExtra.toc"}, nullptr},
+        {"a folder named like a .toc file is no file", {"Tri_Vanilla.toc/", "Tri.toc"}, "Tri.toc"},
+        {"a dangling link is passed over", {"A.toc@", "Tri_Vanilla.toc"}, "Tri_Vanilla.toc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir addons;
         std::filesystem::create_directories(addons / "Tri");
-        for (const std::string& file : c.files) test::writeFile(addons / "Tri" / file, "");
+        for (const std::string& file : c.files) {
+            const auto path = addons / "Tri" / file.substr(0, file.find_first_of("/@"));
+            if (file.ends_with('/')) {
+                std::filesystem::create_directories(path);
+            } else if (file.ends_with('@')) {
+                std::filesystem::create_symlink(addons / "nowhere", path);
+            } else {
+                test::writeFile(path, "");
+            }
+        }
         const auto path = addonTocPath(addons.path().string(), "Tri");
         if (c.toc == nullptr) {
             ASSERT_FALSE(path.has_value()) << *path;

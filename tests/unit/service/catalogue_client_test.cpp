@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "loopback_server.h"
@@ -308,6 +310,83 @@ TEST(CatalogueClient, LoginOutcomes) {
                                                std::vector<std::string>{"u", "p"});
     ASSERT_FALSE(unreachable.has_value());
     EXPECT_NE(unreachable.error().text().find("POST http://127.0.0.1:"), std::string::npos);
+}
+
+TEST(CatalogueClient, NoAnswerIsToldInThePlayersWordsThenTheRequest) {
+    const std::string base = unreachableBaseUrl();
+    const CatalogueClient client(base);
+    TocInfo installed;
+    installed.Name = "Foo";
+    struct Case {
+        const char* name;
+        std::function<std::optional<Error>()> request;
+        std::string requestLine;  // how the second line begins
+    };
+    const auto first = [](const auto& reply) { return std::optional<Error>(reply.firstError()); };
+    const Case cases[] = {
+        {"categories", [&] { return first(client.getModuleList()); },
+         "GET " + base + "app/addons/get_module_list: "},
+        {"a category's list", [&] { return first(*client.getListByModuleId("-1")); },
+         "POST " + base + "app/addons/get_list_by_module_id: "},
+        {"a search", [&] { return first(*client.getListByKeyword("x")); },
+         "POST " + base + "app/addons/get_list_by_keyword: "},
+        {"the update marks",
+         [&] { return first(*client.getListByNames(std::span<const TocInfo>(&installed, 1))); },
+         "POST " + base + "app/addons/get_list_by_names: "},
+        {"the application's update", [&] { return first(client.checkUpdate()); },
+         "GET " + base + "update/check/PC-mac: "},
+        {"the login",
+         [&] {
+             return requestLoginToken(client, std::vector<std::string>{"u", "p"}).error();
+         },
+         "POST " + base + "app/login: "},
+        {"a signed link", [&] { return client.getSignedUrl("a.zip", "tok").error(); },
+         "POST " + base + "app/addons/get_signed_url: "},
+    };
+    const std::string words = "无法连接 " + base +
+                              " 的插件目录服务。请检查网络连接；服务地址由 VELTRO_SERVICE_URL "
+                              "设置，详见 README。";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = c.request();
+        ASSERT_TRUE(error.has_value());
+        const std::string& text = error->text();
+        const auto lineEnd = text.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos) << text;
+        EXPECT_EQ(text.substr(0, lineEnd), words);
+        const std::string second = text.substr(lineEnd + 1);
+        EXPECT_EQ(second.substr(0, c.requestLine.size()), c.requestLine);
+        EXPECT_GT(second.size(), c.requestLine.size()) << "the transport's reason";
+        EXPECT_EQ(second.find('\n'), std::string::npos);
+    }
+}
+
+TEST(CatalogueClient, AReplyTellsWhetherAnAnswerCame) {
+    FakeCatalogue service;
+    service.answer("/app/addons/get_module_list", 200, "<html>");
+    const auto undecoded = CatalogueClient(service.baseUrl()).getModuleList();
+    EXPECT_TRUE(undecoded.failed());
+    EXPECT_TRUE(undecoded.answered);
+    const auto unreachable = CatalogueClient(unreachableBaseUrl()).getModuleList();
+    EXPECT_TRUE(unreachable.failed());
+    EXPECT_FALSE(unreachable.answered);
+}
+
+TEST(CatalogueClient, NoAnswerNeverShowsAPasswordOfTheAddress) {
+    const std::string base = unreachableBaseUrl();  // http://127.0.0.1:PORT/
+    const std::string withUser = "http://player:pw-in-url@" + base.substr(7);
+    LogCapture log;
+    const std::string texts[] = {
+        CatalogueClient(withUser).getModuleList().firstError().text(),
+        CatalogueClient(withUser).getSignedUrl("a.zip", "tok").error().text(),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find("pw-in-url"), std::string::npos);
+        EXPECT_EQ(text.rfind("无法连接 " + base + " ", 0), 0u);
+    }
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("pw-in-url"), std::string::npos);
 }
 
 }  // namespace
