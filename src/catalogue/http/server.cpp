@@ -101,9 +101,15 @@ void configureServer(httplib::Server& server, Service& service, const ServerLimi
     const std::size_t workers = limits.maxConnections == 0 ? 1 : limits.maxConnections;
     server.new_task_queue = [workers] { return new BoundedQueue(workers); };
     server.set_payload_max_length(limits.maxBodyBytes);
+    // Headers and body leave in separate writes; without this each answer on a kept-alive
+    // connection waits for the client's delayed acknowledgement (about 40 ms).
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(limits.readTimeoutSeconds, 0);
     server.set_write_timeout(limits.writeTimeoutSeconds, 0);
     server.set_keep_alive_timeout(limits.idleTimeoutSeconds);
+    // One request per connection: the client asks for that anyway, and this cpp-httplib waits
+    // tens of milliseconds between requests on a kept-alive connection.
+    server.set_keep_alive_max_count(1);
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         tRequestStart = std::chrono::steady_clock::now();
         return httplib::Server::HandlerResponse::Unhandled;

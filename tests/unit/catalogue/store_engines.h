@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,5 +19,8 @@ struct EngineFactory {
 };
 
 std::vector<EngineFactory> storeEngines();
+
+// The engine's name in test names and messages.
+inline void PrintTo(const EngineFactory& engine, std::ostream* out) { *out << engine.name; }
 
 }  // namespace veltro::catalogue::test
