@@ -15,15 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "accounts.h"
 #include "addons/addon_removal.h"
 #include "addons/check_list.h"
 #include "addons/install_transaction.h"
 #include "addons/update_transaction.h"
-#include "catalogue_data.h"
-#include "endpoints.h"
-#include "loopback_server.h"
-#include "service.h"
+#include "served_catalogue.h"
 #include "temp_dir.h"
 #include "util/toc_reader.h"
 
@@ -103,10 +99,7 @@ class Transactions : public ::testing::Test {
                       {"id": 2, "topicId": 502, "name": "Baz", "version": 5, "categories": [1]}])");
         writeFile(data / "advertisements.json", "{}");
         writeFile(data / "update.json", R"({"versionCode": 1, "webUrl": "{base}release"})");
-        writeFile(data / "users.json",
-                  nlohmann::json::array(
-                      {catalogue::userJson(catalogue::makeUser(kUser, kPassword, 1000))})
-                      .dump());
+        writeFile(data / "users.json", "[]");
         writeFile(data / "addons/Foo-Bar/Foo-Bar.toc", "## Title: Foo Bar\n## Version: 3\n");
         writeFile(data / "addons/Foo-Bar/core.lua", "print('new')\n");
         writeFile(data / "addons/Baz/Baz.toc", "## Title: Baz\n");
@@ -119,14 +112,9 @@ class Transactions : public ::testing::Test {
     }
 
     void openCatalogue() {
-        auto service = catalogue::openService(
-            {.dataFolder = m_data.path(), .signKey = "", .linkTtlSeconds = 60});
-        ASSERT_TRUE(service) << service.error().text();
-        m_service = std::move(*service);
-        catalogue::registerEndpoints(m_server.server(), *m_service);
-        m_server.start();
-        m_client = CatalogueClient(m_server.url());
-        m_builtArchives = m_service->archives;
+        m_catalogue = std::make_unique<test::ServedCatalogue>(m_data.path());
+        m_catalogue->addUser(kUser, kPassword);
+        m_client = CatalogueClient(m_catalogue->url());
     }
 
     fs::path addonsDir() const { return m_game / "Interface/AddOns"; }
@@ -159,10 +147,8 @@ class Transactions : public ::testing::Test {
     test::TempDir m_data;
     test::TempDir m_tmp;
     fs::path m_game = m_tmp.path() / "game";
-    std::unique_ptr<catalogue::Service> m_service;
-    test::LoopbackServer m_server;
+    std::unique_ptr<test::ServedCatalogue> m_catalogue;
     CatalogueClient m_client;
-    catalogue::Archives m_builtArchives;
 };
 
 TEST_F(Transactions, AnUpdateReplacesTheFolderAndStampsTheVersion) {
@@ -184,38 +170,38 @@ TEST_F(Transactions, AnUpdateReplacesTheFolderAndStampsTheVersion) {
 TEST_F(Transactions, AFailedUpdateKeepsTheOldVersion) {
     struct Case {
         const char* name;
-        void (*prepare)(catalogue::Service& service, const fs::path& tmp);
+        void (*prepare)(test::ServedCatalogue& catalogue, const fs::path& tmp);
         bool loggedIn;
         UpdateStep step;
     };
     const Case cases[] = {
-        {"the link is refused without a valid token", [](catalogue::Service&, const fs::path&) {},
-         false, UpdateStep::SignedLink},
+        {"the link is refused without a valid token",
+         [](test::ServedCatalogue&, const fs::path&) {}, false, UpdateStep::SignedLink},
         {"the download is answered 500",
-         [](catalogue::Service& service, const fs::path&) {
+         [](test::ServedCatalogue& catalogue, const fs::path&) {
              catalogue::Fault fault;
              fault.status = 500;
-             service.faults.set("files", fault);
+             catalogue.faults().set("files", fault);
          },
          true, UpdateStep::Download},
         {"the download is cut short",
-         [](catalogue::Service& service, const fs::path&) {
+         [](test::ServedCatalogue& catalogue, const fs::path&) {
              catalogue::Fault fault;
              fault.cutShort = true;
-             service.faults.set("files", fault);
+             catalogue.faults().set("files", fault);
          },
          true, UpdateStep::Download},
         {"the archive breaks in its second entry",
-         [](catalogue::Service& service, const fs::path& tmp) {
-             service.archives["Foo-Bar.zip"] = brokenArchive(tmp / "broken.zip");
+         [](test::ServedCatalogue& catalogue, const fs::path& tmp) {
+             catalogue.serveArchive("Foo-Bar", brokenArchive(tmp / "broken.zip"));
          },
          true, UpdateStep::Extraction},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_service->faults.clear();
-        m_service->archives = m_builtArchives;
-        c.prepare(*m_service, m_tmp.path());
+        m_catalogue->faults().clear();
+        m_catalogue->restoreArchives();
+        c.prepare(*m_catalogue, m_tmp.path());
         const std::string token = c.loggedIn ? login() : "not-a-token";
         auto updated = updateAddon(m_client, token, fooBarUpdate(), addonsDir().string(),
                                    downloads().string(), {});
@@ -249,7 +235,7 @@ TEST_F(Transactions, AnInstallMakesTheAddOnsFolderAndStampsTheVersion) {
 }
 
 TEST_F(Transactions, AFailedInstallLeavesNothingOfItsArchive) {
-    m_service->archives["Baz.zip"] = brokenArchive(m_tmp / "broken.zip");
+    m_catalogue->serveArchive("Baz", brokenArchive(m_tmp / "broken.zip"));
     fs::remove_all(addonsDir());
     auto installed = installAddon(m_client, login(), {"Baz", 5, locationOf("Baz")},
                                   addonsDir().string(), std::nullopt, downloads().string(), {});
@@ -305,7 +291,7 @@ class MultiFolderRelease : public Transactions {
 };
 
 TEST_F(MultiFolderRelease, AnUpdateReplacesEveryFolderAndStampsTheClassicFile) {
-    m_service->archives["Foo-Bar.zip"] = archiveOf(m_tmp / "release.zip", release());
+    m_catalogue->serveArchive("Foo-Bar", archiveOf(m_tmp / "release.zip", release()));
     auto updated = updateAddon(m_client, login(), fooBarUpdate(), addonsDir().string(),
                                downloads().string(), {});
     ASSERT_TRUE(updated) << updated.error().error.text();
@@ -317,7 +303,7 @@ TEST_F(MultiFolderRelease, AnUpdateReplacesEveryFolderAndStampsTheClassicFile) {
 TEST_F(MultiFolderRelease, AFailedUpdateBringsEveryFolderBack) {
     auto entries = release();
     std::swap(entries.front(), entries.back());  // the companion is written before the failure
-    m_service->archives["Foo-Bar.zip"] = archiveOf(m_tmp / "release.zip", entries, true);
+    m_catalogue->serveArchive("Foo-Bar", archiveOf(m_tmp / "release.zip", entries, true));
     auto updated = updateAddon(m_client, login(), fooBarUpdate(), addonsDir().string(),
                                downloads().string(), {});
     ASSERT_FALSE(updated);
@@ -327,8 +313,9 @@ TEST_F(MultiFolderRelease, AFailedUpdateBringsEveryFolderBack) {
 }
 
 TEST_F(MultiFolderRelease, AReleaseForRetailOnlyCannotBeStamped) {
-    m_service->archives["Foo-Bar.zip"] = archiveOf(
-        m_tmp / "release.zip", {{"Foo-Bar/Foo-Bar_Mainline.toc", "## Title: Foo Bar retail\n"}});
+    m_catalogue->serveArchive(
+        "Foo-Bar", archiveOf(m_tmp / "release.zip",
+                             {{"Foo-Bar/Foo-Bar_Mainline.toc", "## Title: Foo Bar retail\n"}}));
     auto updated = updateAddon(m_client, login(), fooBarUpdate(), addonsDir().string(),
                                downloads().string(), {});
     ASSERT_FALSE(updated);
@@ -338,7 +325,7 @@ TEST_F(MultiFolderRelease, AReleaseForRetailOnlyCannotBeStamped) {
 }
 
 TEST_F(MultiFolderRelease, AnInstallOverTheInstalledCopyReplacesEveryFolder) {
-    m_service->archives["Foo-Bar.zip"] = archiveOf(m_tmp / "release.zip", release());
+    m_catalogue->serveArchive("Foo-Bar", archiveOf(m_tmp / "release.zip", release()));
     auto installed =
         installAddon(m_client, login(), {"Foo-Bar", 3, locationOf("Foo-Bar")}, addonsDir().string(),
                      (addonsDir() / "Foo-Bar").string(), downloads().string(), {});
@@ -347,7 +334,7 @@ TEST_F(MultiFolderRelease, AnInstallOverTheInstalledCopyReplacesEveryFolder) {
 }
 
 TEST_F(MultiFolderRelease, AnInstallBesideFoldersItDoesNotReplaceKeepsTheirFiles) {
-    m_service->archives["Foo-Bar.zip"] = archiveOf(m_tmp / "release.zip", release());
+    m_catalogue->serveArchive("Foo-Bar", archiveOf(m_tmp / "release.zip", release()));
     auto installed = installAddon(m_client, login(), {"Foo-Bar", 3, locationOf("Foo-Bar")},
                                   addonsDir().string(), std::nullopt, downloads().string(), {});
     ASSERT_TRUE(installed) << installed.error().error.text();

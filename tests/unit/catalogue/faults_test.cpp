@@ -1,4 +1,4 @@
-#include "faults.h"
+#include "catalogue/http/faults.h"
 
 #include <gtest/gtest.h>
 

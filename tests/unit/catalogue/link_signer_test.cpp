@@ -1,6 +1,9 @@
-#include "link_signer.h"
+#include "catalogue/links/link_signer.h"
 
 #include <gtest/gtest.h>
+
+#include "catalogue/db/migrations.h"
+#include "store_engines.h"
 
 #include <string>
 
@@ -60,15 +63,23 @@ TEST(LinkSigner, KeepsAQueryTheLinkAlreadyHas) {
     EXPECT_EQ(link.rfind("http://h/files/Foo.zip?v=2&expires=10&signature=", 0), 0u);
 }
 
-TEST(LinkSigner, RandomKeysDiffer) {
-    const std::string a = LinkSigner::randomKey();
-    EXPECT_EQ(a.size(), 64u);
-    EXPECT_NE(a, LinkSigner::randomKey());
-    // An empty key is replaced by a random one, never used as it is.
-    const LinkSigner one("", 10);
-    const LinkSigner two("", 10);
-    const std::string link = one.sign("u", "/p", 0);
-    EXPECT_EQ(two.check("/p", "10", field(link, "signature"), 0), LinkSigner::Verdict::Bad);
+TEST(LinkSigner, TheKeyIsMadeOnceAndKeptInTheDatabase) {
+    for (const auto& engine : test::storeEngines()) {
+        SCOPED_TRACE(engine.name);
+        auto connection = engine.open();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(db::migrate(*connection).has_value());
+        Store store(std::move(connection));
+        auto first = LinkSigner::keyFrom(store);
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(first->size(), 64u);
+        EXPECT_EQ(LinkSigner::keyFrom(store), first);
+        // Signed by one instance, checked by another over the same database.
+        const std::string link = LinkSigner(*first, 10).sign("http://h/p", "/p", 0);
+        const std::string signature = link.substr(link.find("signature=") + 10);
+        EXPECT_EQ(LinkSigner(*LinkSigner::keyFrom(store), 10).check("/p", "10", signature, 0),
+                  LinkSigner::Verdict::Valid);
+    }
 }
 
 }  // namespace
