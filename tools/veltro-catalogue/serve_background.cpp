@@ -13,9 +13,8 @@ namespace veltro::catalogue::tool {
 namespace {
 
 std::optional<std::int64_t> syncMinutes(const Arguments& args) {
-    auto given = args.value("--sync-minutes");
-    if (!given) return 360;
-    auto number = parseInteger(*given);
+    auto number =
+        parseInteger(setting(args, "--sync-minutes", "VELTRO_CATALOGUE_SYNC_MINUTES", "360"));
     if (!number || *number < 0) return std::nullopt;
     return number;
 }

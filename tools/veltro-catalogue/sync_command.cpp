@@ -36,14 +36,11 @@ int sync(const Arguments& args) {
         failLine(settings.error());
         return kUsage;
     }
-    std::int64_t minutes = 360;
-    if (auto given = args.value("--sync-minutes")) {
-        auto number = positiveNumber(*given);
-        if (!number) {
-            failLine("--sync-minutes wants a positive number");
-            return kUsage;
-        }
-        minutes = *number;
+    auto minutes =
+        positiveNumber(setting(args, "--sync-minutes", "VELTRO_CATALOGUE_SYNC_MINUTES", "360"));
+    if (!minutes) {
+        failLine("--sync-minutes wants a positive number");
+        return kUsage;
     }
     auto files = openFiles(args);
     if (!files) {
@@ -68,7 +65,7 @@ int sync(const Arguments& args) {
                      std::to_string(report->outcomes.size()) + " sources failed (see source list)");
             return kFailed;
         }
-        std::this_thread::sleep_for(std::chrono::minutes(minutes));
+        std::this_thread::sleep_for(std::chrono::minutes(*minutes));
     }
 }
 
