@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
 #include <chrono>
 
 #include "catalogue/db/migrations.h"
@@ -318,6 +321,84 @@ TEST_F(SourceSyncTest, ARateLimitFailsEverySourceWithoutAskingAgainAndTheSyncGoe
     EXPECT_EQ(m_fakes.requests().size(), 1u);  // the second source was not asked
     EXPECT_FALSE(source("owner/b").lastError.empty());
     EXPECT_FALSE(addon("Foo"));
+}
+
+std::string md5Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
+    return hex;
+}
+
+TEST_F(SourceSyncTest, WowInterfaceAndTukuiSourcesAreImportedWithTheirCategories) {
+    const std::string bars =
+        zipBytes(m_tmp.path() / "bars.zip", {{"Bars/", ""}, {"Bars/Bars.toc", toc("Bars")}});
+    const std::string frames = zipBytes(
+        m_tmp.path() / "frames.zip",
+        {{"Frames/", ""}, {"Frames/Frames.toc", toc("Frames", "## X-Category: Unit Frames\n")}});
+    m_fakes.setWowInterfaceFiles(
+        {{{"UID", "100"},
+          {"UICATID", "19"},
+          {"UIVersion", "1.2"},
+          {"UIDate", 1714550400000},
+          {"UIName", "Bars"},
+          {"UIFileInfoURL", "https://www.wowinterface.com/downloads/info100"},
+          {"UICompatibility", {{{"version", "1.15.2"}, {"name", "Classic"}}}},
+          {"UIDir", {"Bars"}}},
+         {{"UID", "200"},
+          {"UICATID", "19"},
+          {"UIVersion", "2.0"},
+          {"UIDate", 1714550400000},
+          {"UIName", "Broken"},
+          {"UICompatibility", {{{"version", "1.15.2"}, {"name", "Classic"}}}},
+          {"UIDir", {"Bars"}}}});
+    m_fakes.setWowInterfaceCategories({{{"UICATID", "19"}, {"UICATTitle", "Action Bar Mods"}}});
+    m_fakes.setWowInterfaceDetails("100", {{{"UID", "100"},
+                                            {"UIMD5", md5Hex(bars)},
+                                            {"UIFileName", "Bars-1.2.zip"},
+                                            {"UIDownload", m_fakes.publishFile(bars)},
+                                            {"UIPending", "0"}}});
+    // A download whose bytes are not those the list's MD5 names.
+    m_fakes.setWowInterfaceDetails("200", {{{"UID", "200"},
+                                            {"UIMD5", md5Hex("something else")},
+                                            {"UIFileName", "Broken-2.0.zip"},
+                                            {"UIDownload", m_fakes.publishFile(bars)},
+                                            {"UIPending", "0"}}});
+    m_fakes.setTukuiAddons({{{"id", 2},
+                             {"slug", "frames"},
+                             {"name", "Frames"},
+                             {"url", m_fakes.publishFile(frames)},
+                             {"version", "13.0"},
+                             {"patch", {"1.15.2"}},
+                             {"web_url", "https://tukui.example/frames"}}});
+    SourceStore table(*m_store);
+    for (const auto& [kind, id] : {std::pair{sources::SourceKind::WowInterface, "100"},
+                                   {sources::SourceKind::WowInterface, "200"},
+                                   {sources::SourceKind::Tukui, "frames"}}) {
+        SourceRecord record;
+        record.kind = kind;
+        record.id = id;
+        record.added = ++m_now;
+        ASSERT_EQ(table.add(record), true);
+    }
+
+    const SyncReport report = sync();
+    ASSERT_EQ(report.outcomes.size(), 3u);
+    EXPECT_EQ(report.outcomes[0].kind, Kind::Imported) << report.outcomes[0].text;
+    EXPECT_EQ(report.outcomes[1].kind, Kind::Failed);
+    EXPECT_NE(report.outcomes[1].text.find("MD5"), std::string::npos) << report.outcomes[1].text;
+    EXPECT_EQ(report.outcomes[2].kind, Kind::Imported) << report.outcomes[2].text;
+    EXPECT_EQ(addon("Bars")->categories, std::vector<std::int64_t>{11});
+    EXPECT_EQ(addon("Frames")->categories, std::vector<std::int64_t>{12});
+    auto wowi = table.find(sources::SourceKind::WowInterface, "100");
+    ASSERT_TRUE(wowi && *wowi);
+    EXPECT_EQ((*wowi)->lastVersion, "1.2");
+    EXPECT_EQ((*wowi)->pageUrl, "https://www.wowinterface.com/downloads/info100");
+    auto tukui = table.find(sources::SourceKind::Tukui, "frames");
+    ASSERT_TRUE(tukui && *tukui);
+    EXPECT_EQ((*tukui)->pageUrl, "https://tukui.example/frames");
 }
 
 TEST_F(SourceSyncTest, APersonalCatalogueIsPreparedOnce) {
