@@ -146,5 +146,15 @@ put("snapshot_manifest", "operation-unknown", manifest([entry(foo)], "format-dis
 put("snapshot_manifest", "format-2", manifest([entry(foo)], format=2))
 put("snapshot_manifest", "trailing", manifest([entry(foo)]) + " {}")
 put("snapshot_manifest", "not-an-object", "[]")
+# Names that are not UTF-8 (GBK 测试): the text shows them, the bytes beside it keep them.
+gbk_entry = dict(entry("WTF/Account/A/SavedVariables/\ufffd\ufffd\ufffd\ufffd.lua"),
+                 pathBytes="WTF/Account/A/SavedVariables/%B2%E2%CA%D4.lua")
+put("snapshot_manifest", "bytes-gbk", manifest([gbk_entry, entry("WTF/Account/A/SavedVariables/100%.lua")],
+                                               gameFolderBytes="/abs/%B2%E2", gameFolder="/abs/\ufffd\ufffd"))
+put("snapshot_manifest", "bytes-disagree", manifest([dict(entry(foo), pathBytes="WTF/Account/A/SavedVariables/Bar.lua")]))
+put("snapshot_manifest", "bytes-malformed", manifest([dict(entry("WTF/Account/A/\ufffd"), pathBytes="WTF/Account/A/%G0")]))
+put("snapshot_manifest", "bytes-outside", manifest([dict(entry("WTF/Account/../\ufffd"), pathBytes="WTF/Account/%2E%2E/%FF")]))
+# A file's path that is another's folder.
+put("snapshot_manifest", "file-is-folder", manifest([entry(foo + "/inner.lua"), entry(foo, 3)]))
 put("snapshot_manifest", "paths", "\n".join([foo, "WTF/Account/x", "WTF/Account/A/../x", "WTF/Account/ ",
                                              "/", "", "WTF/Account/A/\xff", "WTF/Account/A\0B"]))

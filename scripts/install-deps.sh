@@ -9,6 +9,8 @@ packages=(
   libspdlog-dev libfmt-dev libcpp-httplib-dev
   # The catalogue service: its embedded database and its password hashing.
   libsqlite3-dev libsodium-dev
+  # The catalogue service's PostgreSQL client, and the server its tests start.
+  libpq-dev postgresql-15
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip curl python3
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev xvfb xauth fonts-wqy-microhei fonts-noto-cjk
@@ -19,6 +21,8 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream
   # The package's icons are rendered from the logo's SVG; its manual pages are written in scdoc.
   librsvg2-bin scdoc
+  # The catalogue's example front (packaging/catalogue/nginx.conf), checked and run by its test.
+  nginx
 )
 
 # Node.js runs the end-to-end tests; a machine that already has it keeps its own.

@@ -1,5 +1,6 @@
 #include "addons/addon_removal.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -32,6 +33,12 @@ std::string addonSettingsPattern(std::string_view gameFolder, std::string_view a
     return accountsPattern(gameFolder) + escapePattern(addonFolderName) + ".*";
 }
 
+std::string addonCharacterSettingsPattern(std::string_view gameFolder,
+                                          std::string_view addonFolderName) {
+    return escapePattern(joinPath(gameFolder, "WTF/Account")) + "/*/*/*/SavedVariables/" +
+           escapePattern(addonFolderName) + ".*";
+}
+
 std::string allSettingsPattern(std::string_view gameFolder) {
     return accountsPattern(gameFolder) + "*";
 }
@@ -43,6 +50,16 @@ std::vector<std::string> addonSettingsPaths(std::string_view gameFolder,
 
 std::vector<std::string> allSettingsPaths(std::string_view gameFolder) {
     return matches(allSettingsPattern(gameFolder));
+}
+
+std::vector<std::string> addonUpdateSettingsPaths(std::string_view gameFolder,
+                                                  std::string_view addonFolderName) {
+    std::vector<std::string> paths = addonSettingsPaths(gameFolder, addonFolderName);
+    for (std::string& path : matches(addonCharacterSettingsPattern(gameFolder, addonFolderName)))
+        paths.push_back(std::move(path));
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
 }
 
 void deleteAddon(const std::string& dir, std::string_view gameFolder,

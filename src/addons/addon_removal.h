@@ -16,10 +16,20 @@ namespace veltro {
 std::string addonSettingsPattern(std::string_view gameFolder, std::string_view addonFolderName);
 std::string allSettingsPattern(std::string_view gameFolder);
 
+// One add-on folder's files in every character's SavedVariables folder
+// (WTF/Account/*/*/*/SavedVariables/NAME.*). The deletions leave them, but an update's new
+// version may rewrite them as well as the account-wide ones.
+std::string addonCharacterSettingsPattern(std::string_view gameFolder,
+                                          std::string_view addonFolderName);
+
 // The existing paths that those patterns match; a malformed pattern matches none.
 std::vector<std::string> addonSettingsPaths(std::string_view gameFolder,
                                             std::string_view addonFolderName);
 std::vector<std::string> allSettingsPaths(std::string_view gameFolder);
+// What an update of one add-on folder puts at risk: its account-wide and per-character
+// settings, each file once, in byte order.
+std::vector<std::string> addonUpdateSettingsPaths(std::string_view gameFolder,
+                                                  std::string_view addonFolderName);
 
 // Removes one add-on's folder and then, when it has saved settings and `removeSettings`
 // (asked only then, with the settings' paths) answers true, those settings. The settings

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/unicode_text.h"
+
 #include <array>
 #include <ctime>
 #include <set>
@@ -57,9 +59,65 @@ std::expected<std::string, Error> stringField(const json& object, const char* na
     return value->get<std::string>();
 }
 
+constexpr char kHex[] = "0123456789ABCDEF";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The bytes of an escaped name, or nothing when an escape is malformed.
+std::optional<std::string> unescapeBytes(std::string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            bytes.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return bytes;
+}
+
+// A name field: "NAME" holds the text, with each byte that is not UTF-8 shown as U+FFFD so
+// that any reader can show it; when there are such bytes, "NAMEBytes" holds them all
+// faithfully (escapedBytes). A reader that knows only "NAME" then finds no file of that
+// name in the snapshot and refuses it rather than write somewhere else.
+std::expected<std::string, Error> nameField(const json& object, const char* name) {
+    auto text = stringField(object, name);
+    if (!text) return std::unexpected(text.error());
+    const std::string bytesName = std::string(name) + "Bytes";
+    const json* escaped = field(object, bytesName.c_str());
+    if (escaped == nullptr) return text;
+    if (!escaped->is_string())
+        return std::unexpected(refused("\"" + bytesName + "\" is not a string"));
+    auto bytes = unescapeBytes(escaped->get_ref<const std::string&>());
+    if (!bytes) return std::unexpected(refused("\"" + bytesName + "\" is not escaped bytes"));
+    if (shownText(*bytes) != *text)
+        return std::unexpected(refused("\"" + std::string(name) + "\" and \"" + bytesName +
+                                       "\" name different things"));
+    return std::move(*bytes);
+}
+
+void putName(json& object, const char* name, const std::string& value) {
+    if (isUtf8(value)) {
+        object[name] = value;
+        return;
+    }
+    object[name] = shownText(value);
+    object[std::string(name) + "Bytes"] = escapedBytes(value);
+}
+
 std::expected<SnapshotFile, Error> decodeFile(const json& entry) {
     if (!entry.is_object()) return std::unexpected(refused("a file is not an object"));
-    auto path = stringField(entry, "path");
+    auto path = nameField(entry, "path");
     if (!path) return std::unexpected(path.error());
     if (!isSettingsPath(*path))
         return std::unexpected(refused("the path \"" + *path + "\" is not below WTF/Account"));
@@ -74,6 +132,45 @@ std::expected<SnapshotFile, Error> decodeFile(const json& entry) {
 }
 
 }  // namespace
+
+bool isUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const unicode::Decoded step = unicode::decodeUtf8(text, at);
+        if (!step.valid) return false;
+        at += step.length;
+    }
+    return true;
+}
+
+std::string shownText(std::string_view bytes) {
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const unicode::Decoded step = unicode::decodeUtf8(bytes, at);
+        if (step.valid)
+            text.append(bytes.substr(at, step.length));
+        else
+            text += "\uFFFD";
+        at += step.length;
+    }
+    return text;
+}
+
+std::string escapedBytes(std::string_view bytes) {
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const unicode::Decoded step = unicode::decodeUtf8(bytes, at);
+        if (step.valid && bytes[at] != '%') {
+            text.append(bytes.substr(at, step.length));
+        } else {
+            const auto byte = static_cast<unsigned char>(bytes[at]);
+            text += '%';
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0xF];
+        }
+        at += step.length;
+    }
+    return text;
+}
 
 std::string_view operationName(SnapshotOperation operation) {
     for (const auto& [op, name] : kOperations) {
@@ -150,18 +247,21 @@ std::string manifestLocalTime(std::string_view time) {
 std::string encodeManifest(const SnapshotManifest& manifest) {
     json files = json::array();
     for (const SnapshotFile& file : manifest.files) {
-        files.push_back({{"path", file.path}, {"size", file.size}, {"sha256", file.sha256}});
+        json entry = json::object();
+        putName(entry, "path", file.path);
+        entry["size"] = file.size;
+        entry["sha256"] = file.sha256;
+        files.push_back(std::move(entry));
     }
-    const json document = {
+    json document = {
         {"format", kFormat},
         {"time", manifest.time},
-        {"gameFolder", manifest.gameFolder},
         {"operation", operationName(manifest.operation)},
         {"addons", manifest.addons},
         {"files", std::move(files)},
     };
-    // Names that are not UTF-8 are refused before a manifest is written; the handler only
-    // keeps dump() from throwing.
+    putName(document, "gameFolder", manifest.gameFolder);
+    // Add-on names are only shown: bytes that are not UTF-8 are written as U+FFFD.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -181,7 +281,7 @@ std::expected<SnapshotManifest, Error> decodeManifest(std::string_view text) {
     if (!time) return std::unexpected(time.error());
     if (!manifestSeconds(*time)) return std::unexpected(refused("a malformed time"));
     manifest.time = std::move(*time);
-    auto game = stringField(document, "gameFolder");
+    auto game = nameField(document, "gameFolder");
     if (!game) return std::unexpected(game.error());
     manifest.gameFolder = std::move(*game);
     auto operation = stringField(document, "operation");
@@ -207,6 +307,17 @@ std::expected<SnapshotManifest, Error> decodeManifest(std::string_view text) {
         if (!seen.insert(file->path).second)
             return std::unexpected(refused("the path \"" + file->path + "\" comes twice"));
         manifest.files.push_back(std::move(*file));
+    }
+    // A file's path that is another's folder: the restore would write a file where it has
+    // just made a folder, or the other way round, and stop half-way.
+    for (const SnapshotFile& file : manifest.files) {
+        for (std::size_t slash = file.path.rfind('/'); slash != std::string::npos && slash > 0;
+             slash = file.path.rfind('/', slash - 1)) {
+            const std::string folder = file.path.substr(0, slash);
+            if (seen.contains(folder))
+                return std::unexpected(
+                    refused("the path \"" + folder + "\" names a file and a folder"));
+        }
     }
     return manifest;
 }

@@ -1,15 +1,16 @@
 #include "addons/snapshot_restore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <optional>
-#include <random>
+#include <set>
 
+#include "addons/restore_leftovers.h"
 #include "addons/snapshot_files.h"
 #include "util/clean_path.h"
 #include "util/logger.h"
@@ -41,17 +42,30 @@ struct Place {
     bool reached() const { return folder.get() >= 0; }
 };
 
-// Walks from `rootFd` through `elements` but the last, one level at a time, never following
-// a symbolic link; missing levels are created when `create` says so. `shown` names the file
-// in errors.
+// How a walk treats a symbolic link where a folder belongs.
+enum class FolderLinks {
+    Refuse,  // the snapshot's own files: nothing in them is a link
+    Follow,  // the game's WTF tree: the player's own links (synced storage) are followed,
+             // as the snapshot followed them when it read the files
+};
+
+// Walks from `rootFd` through `elements` but the last, one level at a time; missing levels
+// are created (real folders, never links) when `create` says so. `shown` names the file in
+// errors.
 std::expected<Place, Error> placeBelow(int rootFd, const std::vector<std::string>& elements,
-                                       bool create, const std::string& shown) {
+                                       bool create, FolderLinks links, const std::string& shown) {
     Place place{UniqueFd(::dup(rootFd)), elements.back()};
     if (!place.reached()) return std::unexpected(Error::fromErrno("open", shown, errno));
+    const int flags =
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == FolderLinks::Refuse ? O_NOFOLLOW : 0);
     for (std::size_t i = 0; i + 1 < elements.size(); ++i) {
         const char* name = elements[i].c_str();
         const int at = place.folder.get();
-        int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = ::openat(at, name, flags);
+        struct stat st {};
+        if (fd < 0 && errno == ENOENT && ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return std::unexpected(Error::pathError(
+                "restore", shown, "a link that leads nowhere stands where a folder belongs"));
         if (fd < 0 && errno == ENOENT) {
             if (!create) {
                 place.folder = UniqueFd(-1);
@@ -59,11 +73,14 @@ std::expected<Place, Error> placeBelow(int rootFd, const std::vector<std::string
             }
             if (::mkdirat(at, name, 0777) != 0 && errno != EEXIST)
                 return std::unexpected(Error::fromErrno("create a folder for", shown, errno));
-            fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            fd = ::openat(at, name, flags);
         }
         if (fd < 0 && (errno == ELOOP || errno == ENOTDIR))
-            return std::unexpected(Error::pathError(
-                "restore", shown, "a symbolic link or a file stands where a folder belongs"));
+            return std::unexpected(
+                Error::pathError("restore", shown,
+                                 links == FolderLinks::Refuse
+                                     ? "a symbolic link or a file stands where a folder belongs"
+                                     : "a file stands where a folder belongs"));
         if (fd < 0) return std::unexpected(Error::fromErrno("open", shown, errno));
         place.folder = UniqueFd(fd);
     }
@@ -84,7 +101,7 @@ std::vector<std::string> inSnapshot(const std::string& path) {
 }
 
 // The game's WTF/Account folder, which may itself be reached through a link (players keep
-// WTF on synced storage); nothing below it is.
+// WTF on synced storage), as may the folders below it.
 std::expected<std::optional<UniqueFd>, Error> openAccounts(const std::string& gameFolder,
                                                            bool create) {
     const std::string path = joinPath(gameFolder, kAccounts);
@@ -107,7 +124,7 @@ std::expected<UniqueFd, Error> openSnapshot(const SnapshotStore& store, const st
 // Opens a stored file without following a link anywhere below the snapshot's folder.
 std::expected<UniqueFd, Error> openStored(int snapshotFd, const std::string& path,
                                           const std::string& shown) {
-    auto place = placeBelow(snapshotFd, inSnapshot(path), false, shown);
+    auto place = placeBelow(snapshotFd, inSnapshot(path), false, FolderLinks::Refuse, shown);
     if (!place) return std::unexpected(place.error());
     if (!place->reached()) return std::unexpected(Error::fromErrno("open", shown, ENOENT));
     return openRegular(place->folder.get(), place->name);
@@ -120,7 +137,8 @@ Error mismatch(const std::string& id, const std::string& path) {
 
 std::expected<RestoreState, Error> stateOf(int accountsFd, const SnapshotFile& file,
                                            const std::string& shown) {
-    auto place = placeBelow(accountsFd, belowAccounts(file.path), false, shown);
+    auto place =
+        placeBelow(accountsFd, belowAccounts(file.path), false, FolderLinks::Follow, shown);
     if (!place) return std::unexpected(place.error());
     if (!place->reached()) return RestoreState::Missing;
     struct stat st {};
@@ -137,22 +155,15 @@ std::expected<RestoreState, Error> stateOf(int accountsFd, const SnapshotFile& f
     return read->sha256 == file.sha256 ? RestoreState::Same : RestoreState::Differs;
 }
 
-std::string temporaryName() {
-    static std::atomic<unsigned> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    return ".veltro-restore-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
-           std::to_string(random() % 1000000000);
-}
-
 std::expected<void, Error> writeBack(int snapshotFd, int accountsFd, const SnapshotFile& file,
                                      const RestorePlan& plan) {
     const std::string shown = joinPath(plan.gameFolder, file.path);
     auto stored = openStored(snapshotFd, file.path, file.path);
     if (!stored) return std::unexpected(stored.error());
-    auto place = placeBelow(accountsFd, belowAccounts(file.path), true, shown);
+    auto place = placeBelow(accountsFd, belowAccounts(file.path), true, FolderLinks::Follow, shown);
     if (!place) return std::unexpected(place.error());
     const int folder = place->folder.get();
-    const std::string temporary = temporaryName();
+    const std::string temporary = restoreTemporaryName();
     UniqueFd out(::openat(folder, temporary.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (out.get() < 0) return std::unexpected(Error::fromErrno("create", shown, errno));
@@ -160,6 +171,15 @@ std::expected<void, Error> writeBack(int snapshotFd, int accountsFd, const Snaps
         ::unlinkat(folder, temporary.c_str(), 0);
         return std::unexpected(std::move(error));
     };
+    // Held until the rename: the clean-up of cut-short restores leaves a locked one alone.
+    // The lock belongs to the open file, so a second descriptor keeps it past the close
+    // that reports a late write error. Where the file system has no locks the clean-up
+    // can't take one either, and leaves the file alone all the same.
+    if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
+        errno != ENOTSUP)
+        return fail(Error::fromErrno("lock", shown, errno));
+    const UniqueFd held(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    if (held.get() < 0) return fail(Error::fromErrno("lock", shown, errno));
     auto copied = copyAndDigest(stored->get(), file.path, out.get(), shown);
     if (!copied) return fail(copied.error());
     if (copied->size != file.size || copied->sha256 != file.sha256)
@@ -235,12 +255,23 @@ std::expected<RestoreResult, Error> applyRestore(const SnapshotStore& store,
     auto accounts = openAccounts(plan.gameFolder, true);
     if (!accounts) return std::unexpected(accounts.error());
     const int accountsFd = (*accounts)->get();
-    // Every way is looked at before the first write, so a link found on one of them stops
-    // the whole restore rather than half of it.
+    // Every way is looked at before the first write, so a file where a folder belongs, or
+    // a folder where a file does, stops the whole restore rather than half of it. What a
+    // cut-short restore left in those folders goes now.
+    std::set<std::string> cleaned;
     for (const SnapshotFile* file : writes) {
-        auto place = placeBelow(accountsFd, belowAccounts(file->path), false,
-                                joinPath(plan.gameFolder, file->path));
+        const std::string shown = joinPath(plan.gameFolder, file->path);
+        auto place =
+            placeBelow(accountsFd, belowAccounts(file->path), false, FolderLinks::Follow, shown);
         if (!place) return std::unexpected(place.error());
+        if (!place->reached()) continue;
+        struct stat st {};
+        if (::fstatat(place->folder.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode))
+            return std::unexpected(
+                Error::pathError("restore", shown, "a folder stands where the file belongs"));
+        if (cleaned.insert(dirName(shown)).second)
+            (void)removeRestoreTemporaries(place->folder.get(), dirName(shown));
     }
     if (!replaced.empty()) {
         auto before =

@@ -45,8 +45,11 @@ struct RestoreResult {
 // Writes the plan's files back: missing ones always, differing ones only with
 // `replaceDiffering`, after a snapshot of what they replace (operation Restore; when it
 // can't be written nothing is replaced). Each file is written beside its place and
-// renamed over it; no symbolic link below the game folder's WTF/Account is followed.
-// The stored files are checked again as they are copied.
+// renamed over it, so a link in a file's place is replaced, never written through. Folder
+// links on the way below the game's WTF are followed, as the snapshot followed them; a
+// missing folder is made a real one, never a link. A folder in a file's place refuses the
+// restore before anything is written. The stored files are checked again as they are
+// copied, and what a cut-short restore left in the folders written to is removed first.
 std::expected<RestoreResult, Error> applyRestore(const SnapshotStore& store,
                                                  const RestorePlan& plan, bool replaceDiffering);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "addons/restore_leftovers.h"
 #include "addons/user_data_folder.h"
 #include "util/decimal.h"
 #include "util/logger.h"
@@ -36,5 +37,13 @@ RetentionLimits retentionSettings() {
 }
 
 SnapshotStore userSnapshotStore() { return SnapshotStore(snapshotsFolder(), retentionSettings()); }
+
+void removeSnapshotLeftovers(const std::string& gameFolder) {
+    const std::size_t folders = userSnapshotStore().removeLeftovers();
+    const std::size_t temporaries = removeRestoreLeftovers(gameFolder);
+    if (folders + temporaries > 0)
+        log::info("removed what cut-short snapshots ({}) and restores ({}) left behind", folders,
+                  temporaries);
+}
 
 }  // namespace veltro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "addons/snapshot_store.h"
 
 namespace veltro {
@@ -12,5 +14,10 @@ RetentionLimits retentionSettings();
 
 // The user's snapshot store (snapshotsFolder) with those limits.
 SnapshotStore userSnapshotStore();
+
+// What writers of snapshots and restores that died mid-way left behind: their folders in
+// the user's store and their temporaries in the game's SavedVariables folders (none when
+// `gameFolder` is empty). The programs call this when they start; live writers' work stays.
+void removeSnapshotLeftovers(const std::string& gameFolder);
 
 }  // namespace veltro

@@ -1,7 +1,6 @@
 #include "addons/snapshot_store.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -19,7 +17,6 @@
 #include <utility>
 
 #include "addons/snapshot_files.h"
-#include "base/unicode_text.h"
 #include "util/clean_path.h"
 #include "util/logger.h"
 #include "util/make_folders.h"
@@ -40,15 +37,6 @@ struct Source {
     std::string absolute;
     std::string relative;  // to the game folder
 };
-
-bool isUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const unicode::Decoded step = unicode::decodeUtf8(text, at);
-        if (!step.valid) return false;
-        at += step.length;
-    }
-    return true;
-}
 
 std::string timeText(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
@@ -100,8 +88,6 @@ std::expected<std::vector<Source>, Error> collect(const SnapshotRequest& request
         if (!isSettingsPath(relative))
             return std::unexpected(
                 Error::pathError("back up", clean, "not a saved-settings file of the game"));
-        if (!isUtf8(relative))
-            return std::unexpected(Error::pathError("back up", clean, "the name is not UTF-8"));
         sources.push_back({clean, relative});
         return {};
     };
@@ -238,27 +224,41 @@ std::vector<SnapshotSummary> listIn(const std::string& folder) {
     return found;
 }
 
-// A folder ".writing-PID-XXXXXX" whose writer has ended. Called under the store's lock, so
-// a folder of this process's own id is a leftover of an earlier process with that id.
-bool isAbandoned(std::string_view name) {
-    if (!name.starts_with(kWritingPrefix)) return false;
-    name.remove_prefix(kWritingPrefix.size());
-    pid_t pid = 0;
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (ec != std::errc() || pid <= 0) return true;
-    if (pid == ::getpid()) return true;
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
+// A writer holds a lock on its ".writing-*" folder from just after making it until it is
+// renamed into place or removed; the system drops the lock when the writer dies, however it
+// dies. So a folder whose lock can be had is a dead writer's, whatever its name says (a
+// process id is reused; a writer on another machine sharing the folder has none here).
+// Folders of earlier versions, which took no such lock, count as dead: they were written
+// under the store's lock, which the caller holds.
+std::expected<UniqueFd, Error> lockWriting(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(Error::fromErrno("open", path, errno));
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return std::unexpected(Error::fromErrno("lock", path, errno));
+    }
+    return fd;
 }
 
-void removeAbandoned(const std::string& folder) {
+std::size_t removeAbandoned(const std::string& folder) {
+    std::size_t removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!isAbandoned(name)) continue;
-        std::error_code removed;
-        fs::remove_all(it->path(), removed);
+        if (!name.starts_with(kWritingPrefix)) continue;
+        // Held while the folder goes, so no writer can be mid-way in it.
+        auto held = lockWriting(it->path().string());
+        if (!held) continue;  // a live writer's, or not a folder
+        std::error_code gone;
+        fs::remove_all(it->path(), gone);
+        if (gone) {
+            log::info("could not remove {}, a snapshot whose writing was cut short: {}", name,
+                      gone.message());
+            continue;
+        }
         log::info("removed {}, a snapshot whose writing was cut short", name);
+        ++removed;
     }
+    return removed;
 }
 
 void removeSnapshot(const std::string& folder, const std::string& id, std::string_view reason) {
@@ -271,32 +271,34 @@ void removeSnapshot(const std::string& folder, const std::string& id, std::strin
         log::info("saved settings snapshot {} removed: {}", id, reason);
 }
 
+// `taken` names the snapshot just written, if any. It and the newest one are never removed,
+// whatever the limits say: a limit of 0 keeps only them, never nothing.
 void pruneLocked(const std::string& folder, const RetentionLimits& limits,
-                 std::chrono::system_clock::time_point now) {
-    removeAbandoned(folder);
+                 std::chrono::system_clock::time_point now, std::string_view taken) {
     const std::vector<SnapshotSummary> all = listIn(folder);  // newest first
     const std::int64_t nowSeconds =
         std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
-    std::vector<const SnapshotSummary*> kept;
+    const auto isProtected = [&](std::size_t i) { return i == 0 || all[i].id == taken; };
+    std::vector<std::size_t> kept;  // indices into `all`, newest first
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const std::int64_t age = nowSeconds - manifestSeconds(all[i].manifest.time).value_or(0);
-        if (i < limits.keepNewest || age < limits.keepYounger.count()) {
-            kept.push_back(&all[i]);
+        if (isProtected(i) || i < limits.keepNewest || age < limits.keepYounger.count()) {
+            kept.push_back(i);
             total += all[i].bytes;
             continue;
         }
         removeSnapshot(folder, all[i].id,
-               fmt::format("older than {} days and not among the newest {}",
-                           limits.keepYounger.count() / 86400, limits.keepNewest));
+                       fmt::format("older than {} days and not among the newest {}",
+                                   limits.keepYounger.count() / 86400, limits.keepNewest));
     }
-    // The oldest go first; the newest stays whatever its size.
-    while (kept.size() > 1 && total > limits.maxBytes) {
-        const SnapshotSummary* oldest = kept.back();
-        kept.pop_back();
-        total -= oldest->bytes;
-        removeSnapshot(folder, oldest->id,
-               fmt::format("the snapshots together took more than {} bytes", limits.maxBytes));
+    // The oldest go first; the protected ones stay whatever their size.
+    for (auto it = kept.rbegin(); it != kept.rend() && total > limits.maxBytes; ++it) {
+        if (isProtected(*it)) continue;
+        total -= all[*it].bytes;
+        removeSnapshot(
+            folder, all[*it].id,
+            fmt::format("the snapshots together took more than {} bytes", limits.maxBytes));
     }
 }
 
@@ -315,13 +317,20 @@ std::expected<std::optional<SnapshotTaken>, Error> SnapshotStore::take(
     auto lock = lockStore(m_folder);
     if (!lock) return std::unexpected(lock.error());
 
+    // Before the write, not after it: a full disk of dead writers' folders would otherwise
+    // fail every snapshot, and never reach the clean-up.
+    removeAbandoned(m_folder);
+
     SnapshotManifest manifest{
         timeText(m_clock()), cleanPath(request.gameFolder), request.operation, request.addons, {}};
     std::string temporary =
         joinPath(m_folder, std::string(kWritingPrefix) + std::to_string(::getpid()) + "-XXXXXX");
     if (::mkdtemp(temporary.data()) == nullptr)
         return std::unexpected(Error::fromErrno("create", temporary, errno));
+    // Declared before `unfinished`, so the lock outlasts the folder's removal.
+    auto writing = lockWriting(temporary);
     Unfinished unfinished{temporary};
+    if (!writing) return std::unexpected(writing.error());
     const std::string filesFolder = joinPath(temporary, kFilesFolder);
     for (const Source& source : *sources) {
         SnapshotFile file;
@@ -351,7 +360,7 @@ std::expected<std::optional<SnapshotTaken>, Error> SnapshotStore::take(
     unfinished.keep = true;
     (void)syncFolder(m_folder);
     log::info("saved settings snapshot {} written: {} files", name, manifest.files.size());
-    pruneLocked(m_folder, m_limits, m_clock());
+    pruneLocked(m_folder, m_limits, m_clock(), name);
     return SnapshotTaken{name, true};
 }
 
@@ -363,6 +372,17 @@ std::expected<SnapshotSummary, Error> SnapshotStore::find(const std::string& id)
     return readSummary(m_folder, id);
 }
 
+std::size_t SnapshotStore::removeLeftovers() const {
+    std::error_code ec;
+    if (m_folder.empty() || !fs::is_directory(m_folder, ec)) return 0;
+    auto lock = lockStore(m_folder);
+    if (!lock) {
+        log::info("snapshot leftovers not looked for: {}", lock.error().text());
+        return 0;
+    }
+    return removeAbandoned(m_folder);
+}
+
 void SnapshotStore::prune() const {
     std::error_code ec;
     if (m_folder.empty() || !fs::is_directory(m_folder, ec)) return;
@@ -371,7 +391,8 @@ void SnapshotStore::prune() const {
         log::info("snapshots not pruned: {}", lock.error().text());
         return;
     }
-    pruneLocked(m_folder, m_limits, m_clock());
+    removeAbandoned(m_folder);
+    pruneLocked(m_folder, m_limits, m_clock(), {});
 }
 
 }  // namespace veltro

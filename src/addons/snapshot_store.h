@@ -14,8 +14,8 @@
 namespace veltro {
 
 // How many snapshots are kept: the newest `keepNewest` and every one younger than
-// `keepYounger`, and of those no more than `maxBytes` in all, the oldest going first (the
-// newest always stays).
+// `keepYounger`, and of those no more than `maxBytes` in all, the oldest going first. The
+// newest snapshot and the one just taken always stay, so a limit of 0 keeps only them.
 struct RetentionLimits {
     std::size_t keepNewest = 50;
     std::chrono::seconds keepYounger = std::chrono::hours(24 * 30);
@@ -73,6 +73,11 @@ class SnapshotStore {
     // Applies the retention limits; each removal is logged at info level. Also removes
     // what a killed writer left behind.
     void prune() const;
+
+    // Removes the folders of writers that died mid-way (told by a lock each writer holds,
+    // not by its process id); a live writer's folder stays. take() does this before each
+    // write; the programs also call it when they start. Answers how many went.
+    std::size_t removeLeftovers() const;
 
   private:
     std::string m_folder;

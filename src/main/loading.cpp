@@ -1,8 +1,11 @@
 #include "main/loading.h"
 
+#include "addons/snapshot_settings.h"
+
 #include "main/advertisements.h"
 #include "main/app_update_check.h"
 #include "main/catalogue_view.h"
+#include "main/game_location.h"
 #include "main/login.h"
 #include "service/personal_catalogue.h"
 #include "util/logger.h"
@@ -24,6 +27,8 @@ void startPersonalCatalogueOnce() {
 
 // One step after another; a failing step does not stop the next.
 void loadingSequence(App& app) {
+    // Before anything else can start a snapshot or a restore of its own.
+    removeSnapshotLeftovers(gameFolder(app));
     startPersonalCatalogueOnce();
     log::info("检查更新中....");
     check(app);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/clean_path.h"
+#include "util/decimal.h"
 #include "util/logger.h"
 
 namespace veltro {
@@ -17,7 +18,12 @@ std::string fromEnvironment(const char* name, const char* fallback) {
 }
 
 constexpr std::string_view kCheckMinutesName = "VELTRO_CHECK_MINUTES";
+// Tests only: the interval in milliseconds, unbounded below.
+constexpr std::string_view kTestCheckName = "VELTRO_TEST_CHECK_MS";
 constexpr double kDefaultCheckMinutes = 30;
+// Each check rescans the add-ons and asks the catalogue: more often than this would load
+// both for nothing (0.0001 minutes made hundreds of requests a second).
+constexpr std::chrono::milliseconds kMinCheckInterval = std::chrono::minutes(1);
 // A year: beyond that a wait would overflow the clock's range on some systems.
 constexpr double kMaxCheckMilliseconds = 365.0 * 24 * 60 * 60 * 1000;
 
@@ -53,13 +59,28 @@ std::expected<std::chrono::milliseconds, Error> parseCheckMinutes(std::string_vi
 }
 
 std::chrono::milliseconds checkInterval() {
+    if (const char* test = std::getenv(kTestCheckName.data()); test != nullptr && *test != '\0') {
+        const auto ms = parseDecimal(test);
+        if (ms && *ms > 0 && static_cast<double>(*ms) <= kMaxCheckMilliseconds) {
+            log::info("{}={}: the update check's interval of a test", kTestCheckName, test);
+            return std::chrono::milliseconds(*ms);
+        }
+        log::info("{}={} is not a positive number of milliseconds; passed over", kTestCheckName,
+                  test);
+    }
     const char* value = std::getenv(kCheckMinutesName.data());
     if (value == nullptr || *value == '\0') return fromMinutes(kDefaultCheckMinutes);
     auto interval = parseCheckMinutes(value);
-    if (interval) return *interval;
-    log::info("{} {}; checking every {} minutes", kCheckMinutesName, interval.error().text(),
-              kDefaultCheckMinutes);
-    return fromMinutes(kDefaultCheckMinutes);
+    if (!interval) {
+        log::info("{} {}; checking every {} minutes", kCheckMinutesName, interval.error().text(),
+                  kDefaultCheckMinutes);
+        return fromMinutes(kDefaultCheckMinutes);
+    }
+    if (interval->count() > 0 && *interval < kMinCheckInterval) {
+        log::info("{}={} is below 1 minute; checking every minute", kCheckMinutesName, value);
+        return kMinCheckInterval;
+    }
+    return *interval;
 }
 
 std::string groupUrl() { return fromEnvironment("VELTRO_GROUP_URL", VELTRO_DEFAULT_GROUP_URL); }

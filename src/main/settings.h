@@ -25,7 +25,9 @@ std::string downloadFolder();
 
 // How often the running program checks for updates (VELTRO_CHECK_MINUTES, default 30
 // minutes); zero turns the check off. A value that is not a number of minutes is logged
-// and the default used.
+// and the default used; one below 1 minute is logged and raised to 1 minute. Tests set
+// the interval in milliseconds through VELTRO_TEST_CHECK_MS, which wins when it is a
+// positive whole number.
 std::chrono::milliseconds checkInterval();
 // Reads a number of minutes: one or more ASCII digits, optionally a point and one or more
 // digits, nothing else. A positive value is at least one millisecond, and at most a year

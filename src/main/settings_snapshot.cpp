@@ -36,7 +36,7 @@ SnapshotRequest updateSnapshotRequest(const std::string& gameFolder,
     SnapshotRequest request{gameFolder, SnapshotOperation::Update, {}, {}};
     for (const std::string& dir : addonDirs) {
         request.addons.push_back(baseName(dir));
-        for (std::string& path : addonSettingsPaths(gameFolder, request.addons.back()))
+        for (std::string& path : addonUpdateSettingsPaths(gameFolder, request.addons.back()))
             request.paths.push_back(std::move(path));
     }
     // One file may match two add-ons' patterns ("Foo.*" and "Foo.lua.*").

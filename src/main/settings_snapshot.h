@@ -20,7 +20,8 @@ std::expected<void, Error> snapshotSettings(SnapshotOperation operation,
                                             std::vector<std::string> paths);
 
 // What an update of these add-on folders (their paths) puts at risk: every one's saved
-// settings below the game folder, each file once, named by the folders' names.
+// settings below the game folder, account-wide and per character, each file once, named by
+// the folders' names.
 SnapshotRequest updateSnapshotRequest(const std::string& gameFolder,
                                       const std::vector<std::string>& addonDirs);
 

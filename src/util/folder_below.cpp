@@ -33,11 +33,12 @@ int openLevel(int parentFd, const std::string& name) {
 }  // namespace
 
 std::expected<UniqueFd, BelowFailure> openFolderBelow(int rootFd,
-                                                      std::span<const std::string_view> elements) {
+                                                      std::span<const std::string_view> elements,
+                                                      mode_t openUp) {
     if (elements.empty()) {
         UniqueFd root(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
         if (root.get() < 0) return std::unexpected(BelowFailure{errno, {}});
-        (void)::fchmod(root.get(), kOpenForEveryone);
+        (void)::fchmod(root.get(), openUp);
         return root;
     }
     UniqueFd current(-1);
@@ -59,7 +60,7 @@ std::expected<UniqueFd, BelowFailure> openFolderBelow(int rootFd,
             return std::unexpected(BelowFailure{err, {}});
         }
         current = UniqueFd(fd);
-        if (i + 1 == elements.size() && !created) (void)::fchmod(fd, kOpenForEveryone);
+        if (i + 1 == elements.size() && !created) (void)::fchmod(fd, openUp);
     }
     return current;
 }

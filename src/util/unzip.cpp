@@ -16,6 +16,7 @@
 #include "util/folder_below.h"
 #include "util/free_space.h"
 #include "util/make_folders.h"
+#include "util/platform/file_creation_mask.h"
 #include "util/unique_fd.h"
 #include "util/write_all.h"
 
@@ -160,9 +161,10 @@ struct Folder {
 // that folder cannot be created.
 std::expected<Folder, Error> prepareFolder(int destFd, int destError,
                                            std::span<const std::string_view> elements,
-                                           const std::string& root, const std::string& name) {
+                                           const std::string& root, const std::string& name,
+                                           mode_t openUp) {
     if (destFd < 0) return Folder{UniqueFd(-1), destError};
-    auto opened = openFolderBelow(destFd, elements);
+    auto opened = openFolderBelow(destFd, elements, openUp);
     if (opened) return Folder{std::move(*opened), 0};
     if (!opened.error().link.empty()) {
         return std::unexpected(Error::entryThroughLink(name, joinPath(root, opened.error().link)));
@@ -189,6 +191,9 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
     const UniqueFd dest(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int destError = dest.get() < 0 ? errno : 0;
 
+    // A folder opened up gets what a new one would: open for everyone to read and search,
+    // writable only as the mask allows, so no other account can plant code in an add-on.
+    const mode_t openUp = kOpenForEveryone & ~platform::fileCreationMask();
     const std::string root = cleanPath(destination);
     const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
     Folder folder;
@@ -213,7 +218,7 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
         std::vector<std::string_view> elements = elementsOf(belowRoot(target, root));
 
         if (isDirectoryEntry(archive.get(), index, name)) {
-            if (auto prepared = prepareFolder(dest.get(), destError, elements, root, name);
+            if (auto prepared = prepareFolder(dest.get(), destError, elements, root, name, openUp);
                 !prepared) {
                 return std::unexpected(prepared.error());
             }
@@ -227,13 +232,13 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
         // second file there still opens it up, as for any folder that exists when needed.
         const std::string parentPath = dirName(target);
         if (folder.fd.get() < 0 || parentPath != folderPath) {
-            auto prepared = prepareFolder(dest.get(), destError, elements, root, name);
+            auto prepared = prepareFolder(dest.get(), destError, elements, root, name, openUp);
             if (!prepared) return std::unexpected(prepared.error());
             folder = std::move(*prepared);
             folderPath = parentPath;
             folderOpenedUp = false;
         } else if (!folderOpenedUp) {
-            (void)::fchmod(folder.fd.get(), kOpenForEveryone);
+            (void)::fchmod(folder.fd.get(), openUp);
             folderOpenedUp = true;
         }
         if (folder.fd.get() < 0) {

@@ -20,8 +20,9 @@ namespace veltro {
 // than it declares is an error when it does.
 //
 // Folders are created 0777 before the file-creation mask; a folder that already exists
-// when an entry needs it is set to exactly 0777. New files are created 0777 before the
-// mask, existing ones are emptied and keep their permissions.
+// when an entry needs it is opened up to the same, 0777 less the mask (0755 under 022),
+// never wider. New files are created 0777 before the mask, existing ones are emptied and
+// keep their permissions.
 //
 // The first failing entry ends the extraction; entries written before it stay. A file
 // that is not a ZIP archive creates nothing, not even `destination`.

@@ -11,6 +11,7 @@
 #include "addons/check_list.h"
 #include "addons/game_paths.h"
 #include "addons/installed_scan.h"
+#include "addons/snapshot_settings.h"
 #include "util/clean_path.h"
 #include "util/logger.h"
 
@@ -53,6 +54,9 @@ bool hasFlag(const ManagerOptions& options, std::string_view flag) {
 
 Manager::Manager(const ManagerOptions& options) : gameOverride(options.game) {
     config.loadLocalConfig();
+    // What a killed snapshot or restore of an earlier run left goes before this one writes.
+    const auto game = gameFolder();
+    removeSnapshotLeftovers(game ? *game : std::string());
 }
 
 namespace {

@@ -14,7 +14,7 @@ void snapshotSettingsBeforeUpdate(const std::string& gameFolder,
                                   const std::vector<std::string>& folderNames) {
     SnapshotRequest request{gameFolder, SnapshotOperation::Update, {}, {}};
     for (const std::string& name : folderNames) {
-        std::vector<std::string> paths = addonSettingsPaths(gameFolder, name);
+        std::vector<std::string> paths = addonUpdateSettingsPaths(gameFolder, name);
         if (paths.empty()) continue;
         request.addons.push_back(name);
         request.paths.insert(request.paths.end(), paths.begin(), paths.end());

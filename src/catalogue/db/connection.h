@@ -47,7 +47,10 @@ class Connection {
     // Runs several statements without parameters (a migration's file).
     virtual std::expected<void, Error> executeScript(std::string_view sql) = 0;
 
-    // One transaction at a time; begin() while one is open is an error.
+    // One transaction at a time; begin() while one is open is an error. Transactions of all
+    // connections to one database take turns: begin() waits (a bounded while) for another's
+    // to end. A statement that fails inside a transaction spoils it: commit() then rolls it
+    // back and fails, so no write is kept in part.
     virtual std::expected<void, Error> begin() = 0;
     virtual std::expected<void, Error> commit() = 0;
     virtual std::expected<void, Error> rollback() = 0;

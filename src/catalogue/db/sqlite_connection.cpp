@@ -44,15 +44,47 @@ class SqliteConnection final : public Connection {
                                                std::span<const Value> params) override {
         auto statement = prepare(sql, params);
         if (!statement) return std::unexpected(statement.error());
+        const auto changedBefore = sqlite3_total_changes64(m_db);
         for (;;) {
             const int step = sqlite3_step(*statement);
             if (step == SQLITE_DONE) break;
             if (step != SQLITE_ROW) return std::unexpected(failure(sql));
         }
+        // sqlite3_changes64 still counts the last INSERT, UPDATE or DELETE after any other
+        // statement; a statement that changed no row changed none.
+        if (sqlite3_total_changes64(m_db) == changedBefore) return 0;
         return sqlite3_changes64(m_db);
     }
 
     std::expected<void, Error> executeScript(std::string_view sql) override {
+        auto done = runScript(sql);
+        if (!done && m_inTransaction) m_failedInTransaction = true;
+        return done;
+    }
+
+    std::expected<void, Error> begin() override {
+        if (m_inTransaction) return std::unexpected(Error("database: a transaction is open"));
+        // IMMEDIATE takes the write lock at once: a read that later writes cannot deadlock
+        // against another writer, and the busy wait applies.
+        auto done = runScript("BEGIN IMMEDIATE");
+        if (done) m_inTransaction = true;
+        m_failedInTransaction = false;
+        return done;
+    }
+    std::expected<void, Error> commit() override {
+        // SQLite undoes only the failed statement; PostgreSQL spoils the whole transaction.
+        // Both keep nothing of a transaction with a failed statement, so no write is half kept.
+        if (m_inTransaction && m_failedInTransaction) {
+            (void)finish("ROLLBACK");
+            return std::unexpected(
+                Error("database: a statement of the transaction failed, so it was rolled back"));
+        }
+        return finish("COMMIT");
+    }
+    std::expected<void, Error> rollback() override { return finish("ROLLBACK"); }
+
+  private:
+    std::expected<void, Error> runScript(std::string_view sql) {
         const std::string text(sql);
         char* message = nullptr;
         if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -63,27 +95,16 @@ class SqliteConnection final : public Connection {
         return {};
     }
 
-    std::expected<void, Error> begin() override {
-        if (m_inTransaction) return std::unexpected(Error("database: a transaction is open"));
-        // IMMEDIATE takes the write lock at once: a read that later writes cannot deadlock
-        // against another writer, and the busy wait applies.
-        auto done = executeScript("BEGIN IMMEDIATE");
-        if (done) m_inTransaction = true;
-        return done;
-    }
-    std::expected<void, Error> commit() override { return finish("COMMIT"); }
-    std::expected<void, Error> rollback() override { return finish("ROLLBACK"); }
-
-  private:
     std::expected<void, Error> finish(std::string_view word) {
         if (!m_inTransaction) return std::unexpected(Error("database: no transaction is open"));
-        auto done = executeScript(word);
+        auto done = runScript(word);
         // A failed COMMIT leaves the transaction open in SQLite only if it is still active.
         m_inTransaction = sqlite3_get_autocommit(m_db) == 0;
         return done;
     }
 
-    Error failure(std::string_view sql) const {
+    Error failure(std::string_view sql) {
+        if (m_inTransaction) m_failedInTransaction = true;
         return Error("database: " + std::string(sqlite3_errmsg(m_db)) + " in \"" +
                      std::string(sql.substr(0, 80)) + "\"");
     }
@@ -161,6 +182,7 @@ class SqliteConnection final : public Connection {
 
     sqlite3* m_db;
     bool m_inTransaction = false;
+    bool m_failedInTransaction = false;
     std::map<std::string, sqlite3_stmt*, std::less<>> m_statements;
 };
 

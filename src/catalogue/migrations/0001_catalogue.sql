@@ -40,7 +40,8 @@ CREATE TABLE addons (
     cover_sha256 TEXT REFERENCES files (sha256),
     page TEXT NOT NULL DEFAULT ''
 );
-CREATE INDEX addons_name_key ON addons (name_key);
+-- Not "addons_name_key": PostgreSQL gives that name to the UNIQUE constraint on name.
+CREATE INDEX addons_by_name_key ON addons (name_key);
 CREATE INDEX addons_create_time ON addons (create_time);
 
 CREATE TABLE addon_categories (

@@ -69,10 +69,11 @@ class Child {
 // format, with the tests' fault control on. `args` go to `serve` (e.g. '--fault', SPEC).
 // `restart()` stops `serve` and starts it again on the same database, files and port.
 // `port`: where to listen (a free one unless given), e.g. the address a program already uses.
-export async function startCatalogue({ data = path.join(samplesDir, 'catalogue'), args = [], port: wanted = null } = {}) {
+// `database` is the URL of another empty database (a PostgreSQL one from lib/postgres.js).
+export async function startCatalogue({ data = path.join(samplesDir, 'catalogue'), args = [], port: wanted = null, database = null } = {}) {
   const port = wanted ?? await freePort();
   const state = tempDir('veltro-catalogue-');
-  const storeArgs = ['--database', `sqlite:${path.join(state, 'catalogue.db')}`,
+  const storeArgs = ['--database', database ?? `sqlite:${path.join(state, 'catalogue.db')}`,
     '--files', `file:${path.join(state, 'files')}`];
   const program = path.join(serviceBinDir, 'veltro-catalogue');
   // The interactive argon2id limits: the tests log in often, and a login's cost is not

@@ -92,6 +92,12 @@ describe('installing while logged in', () => {
     await waitForButton(app, index, '安装成功');
     const toc = fs.readFileSync(path.join(addons, 'Dominos', 'Dominos.toc'), 'utf8');
     assert.match(toc, /\n## Ferrule-Version: 9\n?$/);
+    // No other account may plant code that the game runs: no folder of the add-on, nor the
+    // AddOns folder, is writable by others (under the tests' usual mask, 0755).
+    const folders = [addons, ...fs.readdirSync(path.join(addons, 'Dominos'), { recursive: true })
+      .map((p) => path.join(addons, 'Dominos', p)), path.join(addons, 'Dominos')]
+      .filter((p) => fs.lstatSync(p).isDirectory());
+    for (const folder of folders) assert.equal(fs.statSync(folder).mode & 0o002, 0, folder);
     assert.equal(catalogue.child.output.split('\n').filter((l) => /GET \/files\/Dominos\.zip 200/.test(l)).length, 1);
     assert.deepEqual(fs.readdirSync(path.join(app.tmp, 'veltro-download')), []);
     await app.page.waitFor(() => [...document.querySelectorAll('#addon_list [data-dir]')]

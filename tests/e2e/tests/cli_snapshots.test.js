@@ -129,6 +129,27 @@ describe('veltro-tool snapshots', () => {
     assert.equal(before.files[0].sha256, sha256('Details = { "changed" }\n'));
   });
 
+  test('an update keeps per-character settings too; leftovers of killed writers go at start', async () => {
+    const { env, game, snapshots, saved } = freshGame('character');
+    const character = path.join(game, 'WTF', 'Account', 'ACCOUNT', 'Realm', 'Char', 'SavedVariables');
+    fs.mkdirSync(character, { recursive: true });
+    fs.writeFileSync(path.join(character, 'Details.lua'), 'DetailsPerChar = {}\n');
+    const dead = path.join(snapshots, '.writing-999999999-abcdef');
+    fs.mkdirSync(path.join(dead, 'files'), { recursive: true });
+    const temporary = path.join(saved, '.veltro-restore-999999999-1-2');
+    fs.writeFileSync(temporary, 'half');
+
+    const updated = await runTool(['update', 'Details'], { env });
+    assert.equal(updated.code, 0, updated.stderr);
+    const [snapshot] = await list(env);
+    assert.deepEqual(snapshot.files.map((f) => f.path), [
+      'WTF/Account/ACCOUNT/Realm/Char/SavedVariables/Details.lua',
+      'WTF/Account/ACCOUNT/SavedVariables/Details.lua',
+    ]);
+    assert.ok(!fs.existsSync(dead));
+    assert.ok(!fs.existsSync(temporary));
+  });
+
   test('install --replace keeps the settings first; a store that cannot be written warns', async () => {
     const { env, saved } = freshGame('install');
     const replaced = await runTool(['install', 'WeakAuras', '--replace'], { env });

@@ -289,6 +289,60 @@ describe('retention with small limits', () => {
   });
 });
 
+describe('retention limits of 0', () => {
+  test('keep the snapshot just taken, so a deletion never goes without a copy', async () => {
+    const root = tempDir();
+    const { exe, settings } = writeGame(root);
+    const app = await startApp({
+      serviceUrl: catalogue.url, root, config: config(exe),
+      env: { VELTRO_SNAPSHOT_KEEP: '0', VELTRO_SNAPSHOT_DAYS: '0', VELTRO_SNAPSHOT_MAX_MB: '0' } });
+    try {
+      await waitForCount(app.page, 3);
+      for (const [i, name] of ['Foo', 'Bar'].entries()) {
+        await clickInItem(app.page, name, '.list-icon-delete');
+        await expectBox(app.page, { content: '是否同时删除插件配置?' }, '确定');
+        await waitForCount(app.page, 2 - i);
+        const ids = snapshotIds(app);
+        assert.equal(ids.length, 1, app.child.output);
+        assert.deepEqual(readManifest(app, ids[0]).addons, [name]);
+      }
+      const [id] = snapshotIds(app);
+      checkSnapshotFiles(app, id, { [sv('ONE', 'Bar.lua')]: settings[sv('ONE', 'Bar.lua')] });
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe('what killed snapshot writers and restores left', () => {
+  test('is gone once the window has started; our names only, regular files only', async () => {
+    const root = tempDir();
+    const { exe, game } = writeGame(root);
+    const folder = path.join(root, 'home', '.local', 'share', 'veltro', 'snapshots');
+    const dead = path.join(folder, '.writing-999999999-abcdef');
+    fs.mkdirSync(path.join(dead, 'files', 'WTF', 'Account', 'ONE'), { recursive: true });
+    fs.writeFileSync(path.join(dead, 'files', 'WTF', 'Account', 'ONE', 'half.lua'), 'ha');
+    const savedVariables = path.join(game, sv('ONE', ''));
+    const temporary = path.join(savedVariables, '.veltro-restore-999999999-1-2');
+    fs.writeFileSync(temporary, 'half');
+    const notOurs = path.join(savedVariables, '.veltro-restore-notes.lua');
+    fs.writeFileSync(notOurs, 'mine');
+    const linked = path.join(savedVariables, '.veltro-restore-1-2-3');
+    fs.symlinkSync(notOurs, linked);
+    const app = await startApp({ serviceUrl: catalogue.url, root, config: config(exe) });
+    try {
+      await app.child.waitForOutput('removed what cut-short snapshots (1) and restores (1) left behind');
+      assert.ok(!fs.existsSync(dead));
+      assert.ok(!fs.existsSync(temporary));
+      assert.equal(fs.readFileSync(notOurs, 'utf8'), 'mine');
+      assert.ok(fs.lstatSync(linked).isSymbolicLink());
+      await waitForCount(app.page, 3);
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
 describe('updates', () => {
   let app;
   let game;

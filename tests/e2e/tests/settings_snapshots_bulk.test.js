@@ -10,7 +10,7 @@ import {
   addonsDirOf, gameFolderOf, waitForCount, writeSetting,
 } from '../lib/installed.js';
 import {
-  checkSnapshotFiles, filesBelow, openRestoreDialog, restoreFromDialog, snapshotIds,
+  checkSnapshotFiles, filesBelow, openRestoreDialog, readManifest, restoreFromDialog, sha256, snapshotIds,
 } from '../lib/snapshots.js';
 import { startStatusArea } from '../lib/status_area.js';
 import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
@@ -80,6 +80,37 @@ describe('the bulk deletions and snapshots', () => {
     await restoreFromDialog(app.page, ids[0]);
     await expectBox(app.page, { type: 'information', title: '配置恢复', content: '已恢复 9 个文件' });
     assert.deepEqual(filesBelow(wtf), settings);
+  });
+
+  test('a settings file named in GBK is kept too, and comes back as the same bytes', async () => {
+    // 测试.lua in GBK, as Chinese add-ons name their files.
+    const name = Buffer.concat([Buffer.from([0xb2, 0xe2, 0xca, 0xd4]), Buffer.from('.lua')]);
+    const content = Buffer.from([0x54, 0x3d, 0x27, 0xb2, 0xe2, 0x27, 0x0a]);
+    const { app, game } = await launch();
+    const folder = path.join(game, 'WTF', 'Account', 'SECOND', 'SavedVariables');
+    const file = Buffer.concat([Buffer.from(folder + '/'), name]);
+    fs.writeFileSync(file, content);
+    const names = () => fs.readdirSync(folder, { encoding: 'buffer' }).map((n) => n.toString('hex')).sort();
+    const before = names();
+
+    await area.choose('删除所有插件配置');
+    await expectBox(app.page, { title: '插件配置', content: '确认删除所有插件配置吗?' });
+    await expectBox(app.page, { title: '插件配置', content: '删除成功' });
+    assert.deepEqual(names(), []);
+
+    const [id] = snapshotIds(app);
+    const entry = readManifest(app, id).files.find((f) => f.pathBytes);
+    assert.deepEqual(entry, {
+      path: 'WTF/Account/SECOND/SavedVariables/\ufffd\ufffd\ufffd\ufffd.lua',
+      pathBytes: 'WTF/Account/SECOND/SavedVariables/%B2%E2%CA%D4.lua',
+      size: content.length,
+      sha256: sha256(content),
+    });
+    await openRestoreDialog(app.page);
+    await restoreFromDialog(app.page, id);
+    await expectBox(app.page, { type: 'information', title: '配置恢复', content: '已恢复 10 个文件' });
+    assert.deepEqual(names(), before);
+    assert.deepEqual(fs.readFileSync(file), content);
   });
 
   test('delete-all copies the settings aside before the AddOns folder goes', async () => {

@@ -15,8 +15,9 @@ import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
 // The sample game's add-ons that the sample catalogue offers newer versions of, at the
 // versions they are stamped with (WeakAuras has no stamp).
 const INSTALLED = { 'DBM-Core': 28, Details: 15, Questie: 18, WeakAuras: 0 };
-// A few seconds, so that a check comes every 3 s.
-const EVERY_3_S = '0.05';
+// The player's setting can't go below a minute; tests set milliseconds through a seam of
+// their own.
+const EVERY_3_S = { VELTRO_TEST_CHECK_MS: '3000' };
 
 const CHECK_LINE = /update check: (\d+) add-ons with an update before, (\d+) after/g;
 const checksIn = (output) => [...output.matchAll(CHECK_LINE)].map((m) => [Number(m[1]), Number(m[2])]);
@@ -74,7 +75,7 @@ describe('the update check with a status area', () => {
     area = await startStatusArea();
     const root = tempDir();
     catalogue = await switchingCatalogue(root);
-    app = await start(catalogue, root, { ...area.env, VELTRO_CHECK_MINUTES: EVERY_3_S });
+    app = await start(catalogue, root, { ...area.env, ...EVERY_3_S });
     await area.waitForItem();
   });
   after(async () => {
@@ -119,20 +120,27 @@ describe('the update check with a status area', () => {
   });
 });
 
-describe('the update check without a status area, and turned off', () => {
-  test('offscreen it checks but posts nothing; at 0 it never checks', async () => {
+describe('the update check without a status area, turned off, and too often', () => {
+  test('offscreen it checks but posts nothing; at 0 it never checks; below a minute it checks every minute', async () => {
     const checkingRoot = tempDir();
     const offRoot = tempDir();
+    const oftenRoot = tempDir();
     const catalogue = await switchingCatalogue(checkingRoot);
     const offscreen = { QT_QPA_PLATFORM: 'offscreen' };
     let checking = null;
     let off = null;
+    let often = null;
     try {
-      [checking, off] = await Promise.all([
-        start(catalogue, checkingRoot, { ...offscreen, VELTRO_CHECK_MINUTES: '0.02' }),
+      [checking, off, often] = await Promise.all([
+        start(catalogue, checkingRoot, { ...offscreen, VELTRO_TEST_CHECK_MS: '1200' }),
         start(catalogue, offRoot, { ...offscreen, VELTRO_CHECK_MINUTES: '0' }),
+        // Once every 6 ms: hundreds of catalogue requests and rescans a second.
+        start(catalogue, oftenRoot, { ...offscreen, VELTRO_CHECK_MINUTES: '0.0001' }),
       ]);
       assert.match(off.child.output, /update check off: VELTRO_CHECK_MINUTES is 0/);
+      assert.match(often.child.output, /VELTRO_CHECK_MINUTES=0\.0001 is below 1 minute; checking every minute/);
+      assert.match(often.child.output, /update check every 60000 ms/);
+      assert.equal(often.child.output.match(/is below 1 minute/g).length, 1);
       catalogue.offerUpdate();
       await waitForCounters(checking.page, 7, 1);
       // Several of the checking program's intervals pass; the other one logs no check.
@@ -144,6 +152,7 @@ describe('the update check without a status area, and turned off', () => {
     } finally {
       await checking?.stop();
       await off?.stop();
+      await often?.stop();
       await catalogue.stop();
     }
   });

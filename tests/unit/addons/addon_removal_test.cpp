@@ -57,6 +57,39 @@ TEST(SettingsPattern, TakesOneAddonsFilesInEveryAccountAndNothingElse) {
     EXPECT_EQ(all->size(), 8u);
 }
 
+// A new version may rewrite what it saved per character as well as account-wide.
+TEST(SettingsPattern, AnUpdateTakesOneAddonsFilesOfEveryCharacterToo) {
+    test::TempDir dir;
+    for (const char* file :
+         {"A/SavedVariables/Foo.lua", "A/SavedVariables/Bar.lua",
+          "A/Realm1/Alice/SavedVariables/Foo.lua", "A/Realm1/Alice/SavedVariables/Foo.lua.bak",
+          "A/Realm1/Alice/SavedVariables/FooBar.lua", "B/Realm2/Bob/SavedVariables/Foo.lua",
+          "B/Realm2/Bob/Foo.lua", "B/Realm2/SavedVariables/Foo.lua"})
+        test::writeFile(dir / "game/WTF/Account" / file, "x");
+    const std::string game = (dir / "game").string();
+    struct Case {
+        const char* name;
+        const char* folder;
+        std::vector<std::string> matched;
+    };
+    const Case cases[] = {
+        {"account-wide and per character, in byte order",
+         "Foo",
+         {"game/WTF/Account/A/Realm1/Alice/SavedVariables/Foo.lua",
+          "game/WTF/Account/A/Realm1/Alice/SavedVariables/Foo.lua.bak",
+          "game/WTF/Account/A/SavedVariables/Foo.lua",
+          "game/WTF/Account/B/Realm2/Bob/SavedVariables/Foo.lua"}},
+        {"only account-wide", "Bar", {"game/WTF/Account/A/SavedVariables/Bar.lua"}},
+        {"none", "Baz", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(relative(dir, addonUpdateSettingsPaths(game, c.folder)), c.matched);
+    }
+    // The deletion's pattern stays account-wide.
+    EXPECT_EQ(addonSettingsPaths(game, "Foo").size(), 1u);
+}
+
 TEST(SettingsPattern, EscapesTheGameFolderToo) {
     test::TempDir dir;
     test::writeFile(dir / "g[1]/WTF/Account/A/SavedVariables/Foo.lua", "x");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "addons/file_digest.h"
@@ -37,6 +39,59 @@ TEST(SnapshotManifest, EncodingReadsBackTheSame) {
         manifest.operation = op;
         EXPECT_EQ(operationNamed(operationName(op)), op);
         EXPECT_EQ(decodeManifest(encodeManifest(manifest)), manifest);
+    }
+}
+
+// A settings file named in GBK (测试.lua), as Chinese add-ons name them, and a game folder
+// with such a name: the manifest keeps their bytes exactly.
+TEST(SnapshotManifest, NamesThatAreNotUtf8KeepTheirBytes) {
+    const std::string gbk = "\xB2\xE2\xCA\xD4";  // 测试 in GBK
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* text;   // what "path" says
+        const char* bytes;  // what "pathBytes" says; null: not written
+    };
+    const Case cases[] = {
+        {"GBK file name", "WTF/Account/A/SavedVariables/" + gbk + ".lua",
+         "WTF/Account/A/SavedVariables/\uFFFD\uFFFD\uFFFD\uFFFD.lua",
+         "WTF/Account/A/SavedVariables/%B2%E2%CA%D4.lua"},
+        {"GBK folder and a percent sign", "WTF/Account/" + gbk + "/SavedVariables/100%.lua",
+         "WTF/Account/\uFFFD\uFFFD\uFFFD\uFFFD/SavedVariables/100%.lua",
+         "WTF/Account/%B2%E2%CA%D4/SavedVariables/100%25.lua"},
+        {"UTF-8 beside a stray byte", "WTF/Account/A/SavedVariables/测试\xFF.lua",
+         "WTF/Account/A/SavedVariables/测试\uFFFD.lua", "WTF/Account/A/SavedVariables/测试%FF.lua"},
+        {"UTF-8 with a percent sign needs no bytes", "WTF/Account/A/SavedVariables/测试100%.lua",
+         "WTF/Account/A/SavedVariables/测试100%.lua", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnapshotManifest manifest = sample();
+        manifest.gameFolder = "/games/" + gbk;
+        manifest.files[0].path = c.path;
+        const std::string text = encodeManifest(manifest);
+        const auto decoded = decodeManifest(text);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().text();
+        EXPECT_EQ(*decoded, manifest);
+
+        const auto document = nlohmann::json::parse(text);
+        const auto& entry = document["files"][0];
+        EXPECT_EQ(entry["path"], c.text);
+        if (c.bytes)
+            EXPECT_EQ(entry["pathBytes"], c.bytes);
+        else
+            EXPECT_FALSE(entry.contains("pathBytes"));
+        EXPECT_EQ(document["gameFolder"], "/games/\uFFFD\uFFFD\uFFFD\uFFFD");
+        EXPECT_EQ(document["gameFolderBytes"], "/games/%B2%E2%CA%D4");
+        // A reader that knows only "path" still reads the manifest: its text is a settings
+        // path, and names no stored file, so such a reader can show the snapshot but never
+        // restore a file somewhere else.
+        auto older = document;
+        older["files"][0].erase("pathBytes");
+        older.erase("gameFolderBytes");
+        const auto byText = decodeManifest(older.dump());
+        ASSERT_TRUE(byText.has_value()) << byText.error().text();
+        EXPECT_EQ(byText->files[0].path, c.text);
     }
 }
 
@@ -105,6 +160,31 @@ TEST(SnapshotManifest, RefusesWhatCouldMisleadARestore) {
         {"a malformed time", with("2026-12-21T04:30:12.345Z", "yesterday")},
         {"an add-on name as a number", with("\"Foo\"", "1")},
         {"files not a list", with("\"files\": [", "\"files\": {\"a\":[") + "}"},
+        // The restore would make the folder for one entry and then rename a file over it.
+        {"a file entry that is another's folder", with("WTF/Account/B/SavedVariables/Foo.lua.bak",
+                                                       "WTF/Account/A/SavedVariables/Foo.lua/x")},
+        {"a file entry that is another's folder, deeper and first",
+         with("WTF/Account/A/SavedVariables/Foo.lua",
+              "WTF/Account/B/SavedVariables/Foo.lua.bak/a/b")},
+        {"bytes beside the text that are not a string",
+         with("\"path\": \"WTF/Account/A/SavedVariables/Foo.lua\"",
+              "\"path\": \"WTF/Account/A/SavedVariables/Foo.lua\", \"pathBytes\": 1")},
+        {"a malformed escape", with("\"path\": \"WTF/Account/A/SavedVariables/Foo.lua\"",
+                                    "\"path\": \"WTF/Account/A/SavedVariables/\ufffd.lua\", "
+                                    "\"pathBytes\": \"WTF/Account/A/SavedVariables/%G0.lua\"")},
+        {"a cut escape", with("\"path\": \"WTF/Account/A/SavedVariables/Foo.lua\"",
+                              "\"path\": \"WTF/Account/A/SavedVariables/\ufffd\", "
+                              "\"pathBytes\": \"WTF/Account/A/SavedVariables/%B\"")},
+        {"bytes that name another file than the text",
+         with("\"path\": \"WTF/Account/A/SavedVariables/Foo.lua\"",
+              "\"path\": \"WTF/Account/A/SavedVariables/Foo.lua\", "
+              "\"pathBytes\": \"WTF/Account/A/SavedVariables/Bar.lua\"")},
+        {"bytes that leave the accounts",
+         with("\"path\": \"WTF/Account/A/SavedVariables/Foo.lua\"",
+              "\"path\": \"WTF/Account/../\ufffd\", \"pathBytes\": \"WTF/Account/%2E%2E/%FF\"")},
+        {"bytes that hold a NUL",
+         with("\"path\": \"WTF/Account/A/SavedVariables/Foo.lua\"",
+              "\"path\": \"WTF/Account/A/\u0000\ufffd\", \"pathBytes\": \"WTF/Account/A/%00%FF\"")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "addons/file_digest.h"
@@ -155,21 +156,143 @@ TEST_F(Restore, RefusesASnapshotThatDoesNotMatchItsManifest) {
     }
 }
 
-TEST_F(Restore, NeverWritesThroughALinkBelowTheAccounts) {
-    fs::remove_all(game / "WTF");
-    const fs::path outside = dir / "outside";
-    fs::create_directories(outside / "SavedVariables");
-    fs::create_directories(game / "WTF/Account");
-    fs::create_symlink(outside, game / "WTF/Account/B");
-    const auto plan = planRestore(store, id, game.string());
-    // The plan may or may not see through the link; the restore must not write through it,
-    // and must not write the other account's file either.
-    if (plan) {
-        const auto result = applyRestore(store, *plan, true);
-        EXPECT_FALSE(result.has_value());
+// Players keep an account, or its SavedVariables, on synced storage behind a link. The
+// deletion read and removed the settings through it; the restore puts them back through
+// it, and a link that is gone by then is not made again: the folder comes back real.
+TEST(RestoreLinks, FolderLinksOfTheWtfTreeAreFollowedBothWays) {
+    struct Case {
+        const char* name;
+        const char* linked;  // below the game folder, a link to the same path below "synced"
+        bool linkGone;       // removed after the deletion
+    };
+    const Case cases[] = {
+        {"an account folder", "WTF/Account/A", false},
+        {"a SavedVariables folder", "WTF/Account/A/SavedVariables", false},
+        {"a character's folder", "WTF/Account/A/Realm/Char", false},
+        {"a link gone before the restore", "WTF/Account/A", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path game = dir / "game";
+        const fs::path synced = dir / "synced";
+        writeFile(synced / c.linked / "keep.txt", "kept");
+        fs::create_directories((game / c.linked).parent_path());
+        fs::create_symlink(synced / c.linked, game / c.linked);
+        const std::vector<std::string> files = {"WTF/Account/A/SavedVariables/Foo.lua",
+                                                "WTF/Account/A/Realm/Char/SavedVariables/Foo.lua"};
+        std::vector<std::string> paths;
+        for (const std::string& f : files) {
+            writeFile(game / f, "Foo = '" + f + "'\n");
+            paths.push_back((game / f).string());
+        }
+        SnapshotStore store((dir / "snapshots").string());
+        const auto taken =
+            store.take({game.string(), SnapshotOperation::DeleteAddon, {"Foo"}, paths});
+        ASSERT_TRUE(taken.has_value() && taken->has_value());
+        ASSERT_EQ(store.list().at(0).manifest.files.size(), files.size());
+        for (const std::string& p : paths) fs::remove(p);
+        if (c.linkGone) fs::remove(game / c.linked);
+
+        const auto plan = planRestore(store, (*taken)->id, game.string());
+        ASSERT_TRUE(plan.has_value()) << plan.error().text();
+        const auto result = applyRestore(store, *plan, false);
+        ASSERT_TRUE(result.has_value()) << result.error().text();
+        EXPECT_EQ(result->restored, files.size());
+        for (const std::string& f : files) EXPECT_EQ(readFile(game / f), "Foo = '" + f + "'\n");
+        EXPECT_EQ(fs::is_symlink(game / c.linked), !c.linkGone);
+        for (const std::string& f : files) {
+            SCOPED_TRACE(f);
+            const bool throughLink = f.starts_with(std::string(c.linked) + "/");
+            EXPECT_EQ(fs::exists(synced / f), throughLink && !c.linkGone);
+        }
+        if (c.linkGone) {
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(game / c.linked)));
+        }
     }
-    EXPECT_TRUE(fs::is_empty(outside / "SavedVariables"));
+}
+
+TEST_F(Restore, AFileOrADanglingLinkWhereAFolderBelongsStopsItBeforeAnyWrite) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // with A's and B's settings gone
+    };
+    const Case cases[] = {
+        {"a file", [&] { writeFile(game / "WTF/Account/B", "a file"); }},
+        {"a link to a file",
+         [&] {
+             writeFile(dir / "file", "a file");
+             fs::create_symlink(dir / "file", game / "WTF/Account/B");
+         }},
+        {"a dangling link", [&] { fs::create_symlink(dir / "nowhere", game / "WTF/Account/B"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game / "WTF");
+        fs::remove_all(dir / "nowhere");
+        fs::create_directories(game / "WTF/Account");
+        c.arrange();
+        const auto plan = planRestore(store, id, game.string());
+        if (plan) {
+            const auto result = applyRestore(store, *plan, true);
+            EXPECT_FALSE(result.has_value());
+        }
+        EXPECT_FALSE(fs::exists(settingsA));
+        EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    }
+}
+
+// A manifest can't name a file and its folder (it is refused); the game can still hold a
+// folder where a file of the snapshot belongs. Nothing is written then, not half of it.
+TEST_F(Restore, AFolderWhereAFileBelongsStopsItBeforeAnyWrite) {
+    fs::remove(settingsA);
+    fs::remove(settingsB);
+    fs::create_directories(settingsB / "inner");
+    const auto plan = planRestore(store, id, game.string());
+    ASSERT_TRUE(plan.has_value()) << plan.error().text();
+    const auto result = applyRestore(store, *plan, true);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().text().find("a folder stands where the file belongs"),
+              std::string::npos)
+        << result.error().text();
     EXPECT_FALSE(fs::exists(settingsA));
+    EXPECT_TRUE(fs::is_directory(settingsB / "inner"));
+    EXPECT_EQ(store.list().size(), 1u);
+}
+
+// A settings file and an account named in GBK (测试), as Chinese add-ons and players name
+// them: the snapshot is taken and the restore writes the same bytes back under the same
+// name.
+TEST(RestoreNames, NamesThatAreNotUtf8ComeBackAsTheyWere) {
+    test::TempDir dir;
+    const std::string gbk = "\xB2\xE2\xCA\xD4";
+    const fs::path game = dir / ("game-" + gbk);
+    const fs::path file = game / "WTF/Account" / gbk / "SavedVariables" / (gbk + ".lua");
+    const std::string bytes = "T = '\xB2\xE2'\n";
+    writeFile(file, bytes);
+    SnapshotStore store((dir / "snapshots").string());
+    const auto taken =
+        store.take({game.string(), SnapshotOperation::DeleteAllSettings, {}, {file.string()}});
+    ASSERT_TRUE(taken.has_value()) << taken.error().text();
+    ASSERT_TRUE(taken->has_value());
+    const auto listed = store.list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].manifest.gameFolder, game.string());
+    ASSERT_EQ(listed[0].manifest.files.size(), 1u);
+    EXPECT_EQ(listed[0].manifest.files[0].path,
+              "WTF/Account/" + gbk + "/SavedVariables/" + gbk + ".lua");
+
+    fs::remove_all(game / "WTF");
+    const auto plan = planRestore(store, (*taken)->id, game.string());
+    ASSERT_TRUE(plan.has_value()) << plan.error().text();
+    const auto result = applyRestore(store, *plan, false);
+    ASSERT_TRUE(result.has_value()) << result.error().text();
+    EXPECT_EQ(result->restored, 1u);
+    EXPECT_EQ(readFile(file), bytes);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(file.parent_path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{gbk + ".lua"});
 }
 
 TEST_F(Restore, ALinkInTheFilesPlaceIsReplacedNotFollowed) {

@@ -1,5 +1,7 @@
 #include "addons/snapshot_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,9 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "addons/file_digest.h"
 #include "log_capture.h"
 #include "temp_dir.h"
+#include "writer_processes.h"
 
 namespace veltro {
 namespace {
@@ -253,6 +259,10 @@ TEST_F(Snapshots, RetentionKeepsTheNewestAndTheYoungWithinTheCap) {
          {50, hours(24 * 30), 100},
          {{1, 50}, {0, 150}},
          {false, true}},
+        {"limits of 0 keep only the newest",
+         {0, hours(0), 0},
+         {{2, 10}, {1, 10}, {0, 10}},
+         {false, false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,22 +315,162 @@ TEST_F(Snapshots, WritingPrunes) {
     EXPECT_EQ(ids(), std::vector<std::string>{(*second)->id});
 }
 
-TEST_F(Snapshots, LeftoversOfEndedWritersAreRemoved) {
-    ASSERT_TRUE(store().take(fooRequest()).has_value());
-    // A writer that is gone (a child that has exited) and one that still runs (init).
+TEST_F(Snapshots, LimitsOfZeroKeepTheSnapshotJustTaken) {
+    struct Case {
+        const char* name;
+        RetentionLimits limits;
+        std::vector<int> before;  // hours from now of snapshots already there; < 0 is ahead
+        std::size_t kept;         // besides the one taken
+    };
+    const Case cases[] = {
+        {"nothing else there", {0, hours(0), 0}, {}, 0},
+        {"older ones go", {0, hours(0), 0}, {3, 2, 1}, 0},
+        {"a cap of 0 bytes", {50, hours(24 * 30), 0}, {3, 2, 1}, 0},
+        // A clock once set ahead left a newer one: it is the newest, and stays too.
+        {"a newer one from a clock set ahead", {0, hours(0), 0}, {2, -5}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "data");
+        for (std::size_t i = 0; i < c.before.size(); ++i) {
+            now = kNow - hours(c.before[i]);
+            writeFile(accounts / "A/SavedVariables/Foo.lua", "before " + std::to_string(i));
+            ASSERT_TRUE(store().take(fooRequest()).has_value());
+        }
+        now = kNow;
+        writeFile(accounts / "A/SavedVariables/Foo.lua", "now");
+        const auto taken = store(c.limits).take(fooRequest());
+        ASSERT_TRUE(taken.has_value() && taken->has_value()) << c.name;
+        const std::vector<std::string> left = ids();
+        EXPECT_EQ(left.size(), c.kept + 1);
+        EXPECT_EQ(std::count(left.begin(), left.end(), (*taken)->id), 1);
+        ASSERT_TRUE(store().find((*taken)->id).has_value());
+        EXPECT_EQ(
+            readFile(snapshots() / (*taken)->id / "files/WTF/Account/A/SavedVariables/Foo.lua"),
+            "now");
+    }
+}
+
+pid_t endedProcess() {
     const pid_t child = fork();
     if (child == 0) _exit(0);
-    ASSERT_GT(child, 0);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string dead = ".writing-" + std::to_string(child) + "-abcdef";
-    writeFile(snapshots() / dead / "files/WTF/Account/A/x", "half");
-    writeFile(snapshots() / ".writing-1-ghijkl/snapshot.json", "{}");
-    store().prune();
-    const auto names = namesIn(snapshots());
-    EXPECT_EQ(std::count(names.begin(), names.end(), dead), 0);
-    EXPECT_EQ(std::count(names.begin(), names.end(), ".writing-1-ghijkl"), 1);
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(Snapshots, LeftoversOfDeadWritersGoWhateverTheirProcessIdSays) {
+    ASSERT_TRUE(store().take(fooRequest()).has_value());
+    const std::string ended = std::to_string(endedProcess());
+    const std::string self = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool live;  // a process holds its lock, as a writer does while it writes
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {".writing-" + ended + "-abcdef", false, false},
+        // A process id that lives (init, this test): still a dead writer's, not locked.
+        {".writing-1-ghijkl", false, false},
+        {".writing-" + self + "-mnopqr", false, false},
+        {".writing-not-a-number", false, false},
+        // A process id that has ended, reused or from another machine: the lock says live.
+        {".writing-" + ended + "-stuvwx", true, true},
+    };
+    std::vector<std::unique_ptr<test::LockHolder>> holders;
+    for (const Case& c : cases) {
+        writeFile(snapshots() / c.name / "files/WTF/Account/A/SavedVariables/x", "half");
+        if (c.live) holders.push_back(std::make_unique<test::LockHolder>(snapshots() / c.name));
+    }
+    writeFile(snapshots() / ".writing-a-file", "not a folder");
+
+    test::LogCapture log;
+    EXPECT_EQ(store().removeLeftovers(), 4u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(snapshots() / c.name), c.stays);
+    }
+    EXPECT_TRUE(fs::exists(snapshots() / ".writing-a-file"));
     EXPECT_EQ(ids().size(), 1u);
+}
+
+TEST_F(Snapshots, LeftoversGoBeforeEachWriteEvenOneThatFails) {
+    const std::string dead = ".writing-" + std::to_string(endedProcess()) + "-abcdef";
+    writeFile(snapshots() / dead / "files/WTF/Account/A/SavedVariables/x", std::string(4096, 'x'));
+    // The write fails for lack of room, as on a disk that the leftovers filled.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto taken = store().take(fooRequest());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(taken.has_value());
+    EXPECT_EQ(namesIn(snapshots()), std::vector<std::string>{".lock"});
+}
+
+std::size_t writingFolders(const fs::path& folder) {
+    const auto names = namesIn(folder);
+    return std::size_t(std::count_if(names.begin(), names.end(), [](const std::string& n) {
+        return n.starts_with(".writing-");
+    }));
+}
+
+// The files a dead writer's folder holds, and whether its manifest was begun.
+std::pair<std::size_t, bool> leftoverContent(const fs::path& snapshots) {
+    for (const auto& e : fs::directory_iterator(snapshots)) {
+        if (!e.path().filename().string().starts_with(".writing-")) continue;
+        std::size_t files = 0;
+        std::error_code ec;
+        for (const auto& f : fs::recursive_directory_iterator(e.path() / "files", ec))
+            if (f.is_regular_file()) ++files;
+        return {files, fs::exists(e.path() / "snapshot.json")};
+    }
+    return {0, false};
+}
+
+// Real writers killed at moments spread over a snapshot: within each of its files (sizes
+// 100 to 1,000 bytes, in the order they are written) and within the manifest, which the
+// long add-on names make larger than any file. Each writer first removes what the one
+// killed before it left, so one folder is left at any time, never one per kill; the
+// clean-up at start removes that one too, and no half snapshot is ever listed.
+TEST_F(Snapshots, KilledWritersLeaveNothingAfterTheNextCleanUp) {
+    constexpr int kFiles = 10;
+    SnapshotRequest request{game.string(), SnapshotOperation::Update, {}, {}};
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path file = accounts / ("A/SavedVariables/Addon" + std::to_string(i) + ".lua");
+        writeFile(file, std::string(std::size_t(100 * (i + 1)), char('a' + i)));
+        request.paths.push_back(file.string());
+    }
+    for (int i = 0; i < 40; ++i) request.addons.push_back(std::string(100, char('A' + i % 26)));
+    fs::create_directories(snapshots());
+
+    struct Moment {
+        std::uint64_t limit;
+        std::size_t files;  // in the killed writer's folder, the last one partly written
+        bool manifest;
+    };
+    std::vector<Moment> moments;
+    for (int i = 0; i < kFiles; ++i)
+        moments.push_back({std::uint64_t(100 * i + 50), std::size_t(i + 1), false});
+    moments.push_back(
+        {1500, std::size_t(kFiles), true});  // every file whole, the manifest (about 5 KB) not
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.limit);
+        EXPECT_TRUE(test::killedAtFileSize(m.limit, [&] { (void)store().take(request); }));
+        EXPECT_EQ(writingFolders(snapshots()), 1u);
+        EXPECT_EQ(leftoverContent(snapshots()), std::make_pair(m.files, m.manifest));
+        EXPECT_TRUE(store().list().empty());
+    }
+
+    EXPECT_EQ(store().removeLeftovers(), 1u);
+    EXPECT_EQ(writingFolders(snapshots()), 0u);
+    const auto taken = store().take(request);
+    ASSERT_TRUE(taken.has_value() && taken->has_value());
+    EXPECT_EQ(store().list().size(), 1u);
+    EXPECT_EQ(writingFolders(snapshots()), 0u);
 }
 
 TEST_F(Snapshots, WritersAtOnceEachGetAWholeSnapshot) {

@@ -15,6 +15,7 @@ constexpr std::int64_t kDay = 24 * 60 * kMinute;
 class AccountsOnEngine : public ::testing::TestWithParam<test::EngineFactory> {
   protected:
     void SetUp() override {
+        if (!GetParam().unavailable.empty()) GTEST_SKIP() << GetParam().unavailable;
         auto connection = GetParam().open();
         ASSERT_TRUE(connection);
         ASSERT_TRUE(db::migrate(*connection).has_value());

@@ -63,6 +63,7 @@ struct RefusalCase {
 class AddOnEngine : public ::testing::TestWithParam<test::EngineFactory> {
   protected:
     void SetUp() override {
+        if (!GetParam().unavailable.empty()) GTEST_SKIP() << GetParam().unavailable;
         auto connection = GetParam().open();
         ASSERT_TRUE(connection);
         ASSERT_TRUE(db::migrate(*connection).has_value());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "catalogue/db/migrations.h"
 #include "store_engines.h"
 
@@ -66,6 +68,10 @@ TEST(LinkSigner, KeepsAQueryTheLinkAlreadyHas) {
 TEST(LinkSigner, TheKeyIsMadeOnceAndKeptInTheDatabase) {
     for (const auto& engine : test::storeEngines()) {
         SCOPED_TRACE(engine.name);
+        if (!engine.unavailable.empty()) {
+            std::cout << "skipped on " << engine.name << ": " << engine.unavailable << '\n';
+            continue;
+        }
         auto connection = engine.open();
         ASSERT_TRUE(connection);
         ASSERT_TRUE(db::migrate(*connection).has_value());

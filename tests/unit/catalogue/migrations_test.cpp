@@ -22,7 +22,12 @@ constexpr Migration kBroken[] = {
 using Version = std::expected<std::int64_t, Error>;
 using Applied = std::expected<int, Error>;
 
-class MigrationsOnEngine : public ::testing::TestWithParam<catalogue::test::EngineFactory> {};
+class MigrationsOnEngine : public ::testing::TestWithParam<catalogue::test::EngineFactory> {
+  protected:
+    void SetUp() override {
+        if (!GetParam().unavailable.empty()) GTEST_SKIP() << GetParam().unavailable;
+    }
+};
 
 TEST_P(MigrationsOnEngine, FromNothingToThisBuild) {
     auto db = GetParam().open();

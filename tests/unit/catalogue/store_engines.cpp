@@ -5,8 +5,12 @@
 #include <atomic>
 #include <filesystem>
 
+#include "catalogue/db/connection.h"
 #include "catalogue/db/sqlite_connection.h"
 #include "temp_dir.h"
+#ifdef VELTRO_CATALOGUE_POSTGRES
+#include "postgres_server.h"
+#endif
 
 namespace veltro::catalogue::test {
 namespace {
@@ -28,11 +32,37 @@ std::unique_ptr<db::Connection> openFreshSqlite() {
     return std::move(*connection);
 }
 
+#ifdef VELTRO_CATALOGUE_POSTGRES
+// A new database on the test program's one server.
+std::unique_ptr<db::Connection> openFreshPostgres() {
+    std::string error;
+    auto* server = veltro::test::PostgresServer::shared(&error);
+    if (server == nullptr) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    auto url = server->createDatabase();
+    if (!url) {
+        ADD_FAILURE() << url.error();
+        return nullptr;
+    }
+    auto connection = db::open(*url);
+    if (!connection) {
+        ADD_FAILURE() << connection.error().text();
+        return nullptr;
+    }
+    return std::move(*connection);
+}
+#endif
+
 }  // namespace
 
 std::vector<EngineFactory> storeEngines() {
-    std::vector<EngineFactory> engines{{"sqlite", openFreshSqlite}};
-    // A PostgreSQL build appends its factory here.
+    std::vector<EngineFactory> engines{{"sqlite", openFreshSqlite, {}}};
+#ifdef VELTRO_CATALOGUE_POSTGRES
+    engines.push_back(
+        {"postgres", openFreshPostgres, veltro::test::PostgresServer::missingReason()});
+#endif
     return engines;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,8 @@ namespace veltro::catalogue::test {
 struct EngineFactory {
     std::string name;
     std::function<std::unique_ptr<db::Connection>()> open;
+    // Why the engine cannot run here (its server's programs are missing); the cases skip.
+    std::string unavailable;
 };
 
 std::vector<EngineFactory> storeEngines();

@@ -236,7 +236,12 @@ const StoreCase kCases[] = {
      }},
 };
 
-class StoreOnEngine : public ::testing::TestWithParam<test::EngineFactory> {};
+class StoreOnEngine : public ::testing::TestWithParam<test::EngineFactory> {
+  protected:
+    void SetUp() override {
+        if (!GetParam().unavailable.empty()) GTEST_SKIP() << GetParam().unavailable;
+    }
+};
 
 TEST_P(StoreOnEngine, Cases) {
     for (const auto& c : kCases) {

@@ -24,6 +24,9 @@ TEST(UpdateSnapshotRequest, NamesTheFoldersAndTakesEachSettingsFileOnce) {
     const std::string fooLuaBak = settingsFile(game, "A", "Foo.lua.bak");
     const std::string bar = settingsFile(game, "B", "Bar.lua");
     (void)settingsFile(game, "B", "Other.lua");
+    // Per character: a new version may rewrite these as well.
+    const std::string fooAlice = settingsFile(game, "A/Realm/Alice", "Foo.lua");
+    const std::string fooAliceBak = settingsFile(game, "A/Realm/Alice", "Foo.lua.bak");
     const std::string addons = (game / "Interface" / "AddOns").string();
 
     const SnapshotRequest request = updateSnapshotRequest(
@@ -31,7 +34,8 @@ TEST(UpdateSnapshotRequest, NamesTheFoldersAndTakesEachSettingsFileOnce) {
     EXPECT_EQ(request.gameFolder, game.path().string());
     EXPECT_EQ(request.operation, SnapshotOperation::Update);
     EXPECT_EQ(request.addons, (std::vector<std::string>{"Foo", "Foo.lua", "Bar"}));
-    EXPECT_EQ(request.paths, (std::vector<std::string>{foo, fooLuaBak, bar}));
+    EXPECT_EQ(request.paths,
+              (std::vector<std::string>{fooAlice, fooAliceBak, foo, fooLuaBak, bar}));
 }
 
 TEST(UpdateSnapshotRequest, AnAddonWithoutSettingsAddsOnlyItsName) {

@@ -66,27 +66,60 @@ TEST(CheckMinutes, TheEnvironmentOverridesTheDefaultWhenSetAndNotEmpty) {
     struct Case {
         const char* name;
         const char* value;  // null: unset
+        const char* test;   // VELTRO_TEST_CHECK_MS; null: unset
         long long ms;
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"unset: every 30 minutes", nullptr, 30 * 60'000, {}},
-        {"empty: every 30 minutes", "", 30 * 60'000, {}},
-        {"set", "0.05", 3'000, {}},
-        {"off", "0", 0, {}},
+        {"unset: every 30 minutes", nullptr, nullptr, 30 * 60'000, {}},
+        {"empty: every 30 minutes", "", nullptr, 30 * 60'000, {}},
+        {"set", "2.5", nullptr, 150'000, {}},
+        {"one minute", "1", nullptr, 60'000, {}},
+        {"off", "0", nullptr, 0, {}},
+        {"below a minute is raised to a minute",
+         "0.0001",
+         nullptr,
+         60'000,
+         {"info VELTRO_CHECK_MINUTES=0.0001 is below 1 minute; checking every minute"}},
+        {"just below a minute",
+         "0.99",
+         nullptr,
+         60'000,
+         {"info VELTRO_CHECK_MINUTES=0.99 is below 1 minute; checking every minute"}},
         {"not a number: logged, the default",
          "soon",
+         nullptr,
          30 * 60'000,
          {"info VELTRO_CHECK_MINUTES not a number of minutes: \"soon\"; checking every 30 "
           "minutes"}},
+        {"a test's interval wins",
+         "0",
+         "1200",
+         1'200,
+         {"info VELTRO_TEST_CHECK_MS=1200: the update check's interval of a test"}},
+        {"a test's interval that is no number of milliseconds is passed over",
+         "5",
+         "0.5",
+         5 * 60'000,
+         {"info VELTRO_TEST_CHECK_MS=0.5 is not a positive number of milliseconds; passed over"}},
+        {"a test's interval of 0 is passed over",
+         nullptr,
+         "0",
+         30 * 60'000,
+         {"info VELTRO_TEST_CHECK_MS=0 is not a positive number of milliseconds; passed over"}},
     };
     const test::SavedEnv saved("VELTRO_CHECK_MINUTES");
+    const test::SavedEnv savedTest("VELTRO_TEST_CHECK_MS");
+    const auto put = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.value)
-            setenv("VELTRO_CHECK_MINUTES", c.value, 1);
-        else
-            unsetenv("VELTRO_CHECK_MINUTES");
+        put("VELTRO_CHECK_MINUTES", c.value);
+        put("VELTRO_TEST_CHECK_MS", c.test);
         test::LogCapture log;
         EXPECT_EQ(checkInterval().count(), c.ms);
         EXPECT_EQ(log.lines(), c.log);

@@ -157,8 +157,8 @@ TEST_F(UnzipTest, FolderEntryThenFileOpensTheFolderUp) {
     makeArchive(m_archive, {{"Foo/", "", Kind::Folder}, {"Foo/Foo.toc", "## Title: Foo\n"}});
     ASSERT_TRUE(Unzip(m_archive, m_dest));
     EXPECT_EQ(readFile(m_dest / "Foo/Foo.toc"), "## Title: Foo\n");
-    // Foo exists when its file is written, so it is set to exactly 0777.
-    EXPECT_EQ(modeOf(m_dest / "Foo"), 0777u);
+    // Foo exists when its file is written, so it is opened up: 0777 less the mask.
+    EXPECT_EQ(modeOf(m_dest / "Foo"), 0755u);
     EXPECT_EQ(modeOf(m_dest / "Foo/Foo.toc"), 0755u);
     EXPECT_EQ(modeOf(m_dest), 0755u);
 }
@@ -173,14 +173,54 @@ TEST_F(UnzipTest, FileWithoutFolderEntryKeepsTheCreatedFolderMode) {
 TEST_F(UnzipTest, SecondFileInACreatedFolderOpensItUp) {
     makeArchive(m_archive, {{"Foo/a.lua", "a"}, {"Foo/b.lua", "b"}});
     ASSERT_TRUE(Unzip(m_archive, m_dest));
-    EXPECT_EQ(modeOf(m_dest / "Foo"), 0777u);
+    EXPECT_EQ(modeOf(m_dest / "Foo"), 0755u);
 }
 
 TEST_F(UnzipTest, TopLevelFileOpensTheDestinationUp) {
     makeArchive(m_archive, {{"readme.txt", "hi"}});
     ASSERT_TRUE(Unzip(m_archive, m_dest));
     EXPECT_EQ(readFile(m_dest / "readme.txt"), "hi");
-    EXPECT_EQ(modeOf(m_dest), 0777u);
+    EXPECT_EQ(modeOf(m_dest), 0755u);
+}
+
+// No folder the extraction opens up is ever writable by others than the mask allows: an
+// add-on's folders are code the game runs with the player's rights.
+TEST_F(UnzipTest, FoldersOpenedUpGetWhatTheMaskLeavesOfEverything) {
+    struct Case {
+        const char* name;
+        mode_t mask;
+        mode_t before;  // the existing folder Foo's mode
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"usual mask opens a closed folder to 0755", 022, 0700, 0755},
+        {"usual mask closes a world-writable folder", 022, 0777, 0755},
+        {"group mask", 002, 0700, 0775},
+        {"private mask", 077, 0755, 0700},
+        {"no mask", 0, 0700, 0777},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path dest = tmp / "AddOns";
+        fs::create_directories(dest / "Foo");
+        fs::permissions(dest / "Foo", fs::perms(c.before));
+        fs::permissions(dest, fs::perms(c.before));
+        makeArchive(tmp / "a.zip", {{"Foo/", "", Kind::Folder},
+                                    {"Foo/Foo.toc", "toc"},
+                                    {"Foo/Libs/a.lua", "a"},
+                                    {"Foo/Libs/b.lua", "b"},
+                                    {"top.txt", "t"}});
+        ::umask(c.mask);
+        const auto result = Unzip(tmp / "a.zip", dest);
+        ::umask(022);
+        ASSERT_TRUE(result.has_value()) << result.error().text();
+        EXPECT_EQ(modeOf(dest / "Foo"), unsigned(c.after));
+        EXPECT_EQ(modeOf(dest / "Foo/Libs"), unsigned(c.after));
+        EXPECT_EQ(modeOf(dest), unsigned(c.after));
+        // Files as before: new ones 0777 before the mask.
+        EXPECT_EQ(modeOf(dest / "Foo/Foo.toc"), unsigned(0777 & ~c.mask));
+    }
 }
 
 TEST_F(UnzipTest, OverwriteReplacesSameNamesKeepsOthersAndTheirModes) {
@@ -478,9 +518,10 @@ TEST_F(UnzipTest, FolderEntryNamingTheDestinationOpensOnlyItUp) {
     fs::create_directories(dest);
     fs::permissions(interface, fs::perms(0755));
     fs::permissions(dest, fs::perms(0755));
+    fs::permissions(dest, fs::perms(0700));
     makeArchive(m_archive, {{"./", "", Kind::Folder}, {"Foo/../", "", Kind::Folder}});
     ASSERT_TRUE(Unzip(m_archive, dest));
-    EXPECT_EQ(modeOf(dest), 0777u);
+    EXPECT_EQ(modeOf(dest), 0755u);
     EXPECT_EQ(modeOf(interface), 0755u);
 }
 
