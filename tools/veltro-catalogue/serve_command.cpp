@@ -6,6 +6,7 @@
 #include "catalogue/db/migrations.h"
 #include "catalogue/http/server.h"
 #include "commands.h"
+#include "serve_background.h"
 #include "settings.h"
 #include "util/logger.h"
 
@@ -50,6 +51,10 @@ int serve(const Arguments& args) {
     }
     if (!args.all("--fault").empty() && !args.has("--test-faults")) {
         failLine("--fault is for tests only: give --test-faults as well");
+        return kUsage;
+    }
+    if (auto checked = checkServeBackgroundFlags(args); !checked) {
+        failLine(checked.error().text);
         return kUsage;
     }
     auto cost = hashCost(args);
@@ -131,8 +136,17 @@ int serve(const Arguments& args) {
     ServerLimits limits;
     limits.maxConnections = static_cast<std::size_t>(connections);
     configureServer(server, service, limits);
+    // The personal catalogue's first start is done before the first answer; the sync runs
+    // beside the answers.
+    auto background = startServeBackground(args, [&server] { server.stop(); });
+    if (!background) {
+        failLine(background.error());
+        return kFailed;
+    }
     log::info("veltro-catalogue: listening on {}:{}, links from {}", listen->host, port, publicUrl);
-    if (!server.listen_after_bind()) {
+    const bool listened = server.listen_after_bind();
+    (*background)->stop();
+    if (!listened) {
         failLine("the server stopped");
         return kFailed;
     }
@@ -146,10 +160,12 @@ void addServeCommand(std::vector<Command>& commands) {
         {"serve",
          "serve [--listen HOST:PORT] [--public-url URL] [--link-ttl SECONDS] [--token-days N] "
          "[--max-connections N] [--hash-cost moderate|interactive] [--downloads stream|redirect] "
-         "[--trusted-proxy ADDR] [--test-faults [--fault SPEC]...]",
+         "[--trusted-proxy ADDR] [--sync-minutes N] [--personal] [--parent-pipe FD] "
+         "[--test-faults [--fault SPEC]...]",
          {"--database", "--files", "--listen", "--public-url", "--link-ttl", "--token-days",
-          "--max-connections", "--hash-cost", "--downloads", "--trusted-proxy", "--fault"},
-         {"--test-faults"},
+          "--max-connections", "--hash-cost", "--downloads", "--trusted-proxy", "--fault",
+          "--sync-minutes", "--parent-pipe", "--size-limit"},
+         {"--test-faults", "--personal"},
          0,
          0,
          serve});

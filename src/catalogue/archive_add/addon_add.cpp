@@ -122,6 +122,12 @@ std::expected<AddResult, Error> addAddonArchive(Store& store, const Files& files
         }
         auto saved = store.saveAddon(addon);
         if (!saved) return std::unexpected(saved.error());
+        if (addon.topicId == 0) {
+            // Each add-on has a topic page of its own: a new one's topic is its id.
+            addon.id = *saved;
+            addon.topicId = *saved;
+            if (auto again = store.saveAddon(addon); !again) return std::unexpected(again.error());
+        }
         result.version = addon.version;
         return {};
     });

@@ -13,7 +13,8 @@ describe('the update-all summary with forty failures', () => {
   test('fits in the window and its 确定 button closes it', async () => {
     const root = tempDir();
     let names = [];
-    const data = copyCatalogue(root, (files) => { names = files.addons.map((a) => a.name); });
+    // Forty of the catalogue's add-ons (it holds a few more for other tests).
+    const data = copyCatalogue(root, (files) => { names = files.addons.slice(0, 40).map((a) => a.name); });
     const catalogue = await startCatalogue({ data });
     const exe = makeGame(root, { sample: false });
     // Never installed from the catalogue, so each one has an update.
