@@ -1,5 +1,6 @@
 // The catalogue's lists: categories, add-ons by category, by keyword and by names.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/unicode_text.h"
@@ -46,8 +47,12 @@ std::size_t codePoints(std::string_view text) {
 // `names` holds "NAME-VERSION" items joined with ","; the version follows the last hyphen.
 // The answer lists the add-ons that are newer than the version sent, ignoring letter case.
 std::expected<std::vector<Addon>, Error> newerThan(Store& store, std::string_view names) {
-    std::vector<Addon> found;
-    std::set<std::int64_t> seen;
+    struct Item {
+        std::string key;
+        std::int64_t version = 0;
+    };
+    std::vector<Item> items;
+    std::set<std::string> keys;
     while (!names.empty()) {
         const auto comma = names.find(',');
         std::string_view item = names.substr(0, comma);
@@ -60,11 +65,22 @@ std::expected<std::vector<Addon>, Error> newerThan(Store& store, std::string_vie
                 version = *parsed;
             }
         }
-        auto matches = store.addonsByNameKey(name);
-        if (!matches) return std::unexpected(matches.error());
-        for (auto& addon : *matches) {
-            if (addon.version > version && seen.insert(addon.id).second) {
-                found.push_back(std::move(addon));
+        items.push_back({nameKey(name), version});
+        keys.insert(items.back().key);
+    }
+    // One query for all the names; the answer keeps the order in which they were asked.
+    const std::vector<std::string> unique(keys.begin(), keys.end());
+    auto matches = store.addonsByNameKeys(unique);
+    if (!matches) return std::unexpected(matches.error());
+    std::multimap<std::string, const Addon*> byKey;
+    for (const auto& addon : *matches) byKey.emplace(nameKey(addon.name), &addon);
+    std::vector<Addon> found;
+    std::set<std::int64_t> seen;
+    for (const auto& item : items) {
+        const auto [first, last] = byKey.equal_range(item.key);
+        for (auto at = first; at != last; ++at) {
+            if (at->second->version > item.version && seen.insert(at->second->id).second) {
+                found.push_back(*at->second);
             }
         }
     }

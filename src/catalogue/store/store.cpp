@@ -1,6 +1,9 @@
 #include "catalogue/store/store.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 
 #include "base/unicode_text.h"
 
@@ -182,15 +185,25 @@ std::expected<std::vector<Addon>, Error> Store::addonQuery(std::string_view wher
     if (!rows) return std::unexpected(rows.error());
     std::vector<Addon> out;
     out.reserve(rows->size());
-    for (const auto& row : *rows) {
-        Addon addon = addonFrom(row);
-        const Value id[] = {addon.id};
-        auto listed = m_db->query(
-            "SELECT category_id FROM addon_categories WHERE addon_id = $1 ORDER BY category_id",
-            id);
-        if (!listed) return std::unexpected(listed.error());
-        for (const auto& c : *listed) addon.categories.push_back(integer(c.values[0]));
-        out.push_back(std::move(addon));
+    for (const auto& row : *rows) out.push_back(addonFrom(row));
+    if (out.empty()) return out;
+    // Every add-on's categories in one query, not one per add-on: the lists answer hundreds
+    // of add-ons, and each query is a round trip to a database server. The ids come from the
+    // database as integers, so they are written into the statement as they are.
+    std::string ids;
+    std::unordered_map<std::int64_t, std::size_t> index;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (!ids.empty()) ids += ',';
+        ids += std::to_string(out[i].id);
+        index.emplace(out[i].id, i);
+    }
+    auto listed =
+        m_db->query("SELECT addon_id, category_id FROM addon_categories WHERE addon_id IN (" + ids +
+                    ") ORDER BY addon_id, category_id");
+    if (!listed) return std::unexpected(listed.error());
+    for (const auto& c : *listed) {
+        const auto at = index.find(integer(c.values[0]));
+        if (at != index.end()) out[at->second].categories.push_back(integer(c.values[1]));
     }
     return out;
 }
@@ -247,6 +260,27 @@ std::string nameKey(std::string_view name) {
 std::expected<std::vector<Addon>, Error> Store::addonsByNameKey(std::string_view name) {
     const Value params[] = {nameKey(name)};
     return addonQuery("WHERE a.name_key = $1 ORDER BY a.id", params);
+}
+
+std::expected<std::vector<Addon>, Error> Store::addonsByNameKeys(
+    std::span<const std::string> names) {
+    // In pieces, below both engines' bounds on a statement's parameters.
+    constexpr std::size_t kPiece = 500;
+    std::vector<Addon> out;
+    for (std::size_t start = 0; start < names.size(); start += kPiece) {
+        std::vector<Value> params;
+        std::string where = "WHERE a.name_key IN (";
+        for (const auto& name : names.subspan(start, std::min(kPiece, names.size() - start))) {
+            if (!params.empty()) where += ',';
+            params.emplace_back(nameKey(name));
+            where += "$" + std::to_string(params.size());
+        }
+        where += ") ORDER BY a.id";
+        auto piece = addonQuery(where, params);
+        if (!piece) return std::unexpected(piece.error());
+        std::move(piece->begin(), piece->end(), std::back_inserter(out));
+    }
+    return out;
 }
 
 std::expected<std::int64_t, Error> Store::saveAddon(const Addon& a) {

@@ -53,6 +53,8 @@ class Store {
     std::expected<std::vector<Addon>, Error> searchAddons(std::string_view lowerNeedle);
     // Add-ons whose name equals `name` but for ASCII letter case (nameKey below).
     std::expected<std::vector<Addon>, Error> addonsByNameKey(std::string_view name);
+    // The same for several names in one query, ordered by id.
+    std::expected<std::vector<Addon>, Error> addonsByNameKeys(std::span<const std::string> names);
     std::expected<std::optional<Addon>, Error> addonByTopic(std::int64_t topicId);
     // Inserts (id 0: the next free id, returned) or replaces the add-on and its categories.
     // Its archive and cover must be recorded files.
