@@ -6,6 +6,7 @@
 #include "catalogue/db/migrations.h"
 #include "catalogue/http/server.h"
 #include "commands.h"
+#include "listen_backlog.h"
 #include "serve_background.h"
 #include "settings.h"
 #include "util/logger.h"
@@ -90,6 +91,9 @@ int serve(const Arguments& args) {
     } else if (!server.bind_to_port(listen->host, port)) {
         failLine("cannot listen on " + listen->host + ":" + std::to_string(port));
         return kFailed;
+    }
+    if (!widenListenBacklog(port, 1024)) {
+        log::info("veltro-catalogue: the listen backlog stays cpp-httplib's");
     }
     const bool anyHost = listen->host == "0.0.0.0" || listen->host == "::" || listen->host.empty();
     const std::string hostPart = anyHost ? "127.0.0.1"
