@@ -269,13 +269,19 @@ async function main() {
   const cores = os.availableParallelism();
   const cpu = plan(cores, mode.instances);
   figure(null, `${mode.name} run on ${cores} cores: ${cpu.per} per instance (${cpu.instanceCores.map(list).join(' | ')}), ` +
-    `nginx ${list(cpu.nginx)}, PostgreSQL and s3rver ${list(cpu.backing)}, wrk ${list(cpu.wrk)}` +
+    `nginx ${list(cpu.nginx)}, PostgreSQL and s3rver ${list(cpu.backing)}, wrk ${list(cpu.wrk)} ` +
     `${cpu.shared ? ' (too few cores: the others share)' : ''}; ${workers} workers per instance, ${connections} connections`);
 
   const work = tempDir('veltro-scale-');
   // PostgreSQL runs as "nobody" when this runs as root; it must reach its folder.
   fs.chmodSync(work, 0o755);
   const postgres = await PostgresServer.start();
+  // Each instance keeps up to --max-connections database connections; PostgreSQL's default
+  // of 100 would refuse the third instance's.
+  const maxConnections = mode.instances * workers + 50;
+  spawnSync(path.join(postgresBinDir, 'psql'), ['-At', '-d', postgres.url(), '-c',
+    `ALTER SYSTEM SET max_connections = ${maxConnections}`], { stdio: 'ignore' });
+  await postgres.restart();
   spawnSync('taskset', ['-a', '-p', '-c', list(cpu.backing), String(postgres.child.pid)], { stdio: 'ignore' });
   try {
     // Instances started together on a fresh database: each migration once.
@@ -419,10 +425,14 @@ async function main() {
       const scale = many[name].rps / one[name].rps;
       const ofStatic = many[name].rps / ceiling[name].rps;
       const errors = many[name].non2xx + many[name].socketErrors;
-      figure((scale >= target || ofStatic >= 0.9) && errors === 0,
+      // Throughput on a shared CI machine is no test: the short form reports it, the full run
+      // (a benchmark) holds it to the targets.
+      const held = full ? true : null;
+      figure(errors === 0, `${name}: ${errors} errors of ${many[name].requests} requests with ${mode.instances} instances`);
+      figure(held && (scale >= target || ofStatic >= 0.9),
         `${name}: ${mode.instances} instances ${many[name].rps.toFixed(0)}/s = ${scale.toFixed(2)}x one (${one[name].rps.toFixed(0)}/s), ` +
         `${(100 * ofStatic).toFixed(0)}% of ${mode.instances} static upstreams (${ceiling[name].rps.toFixed(0)}/s); target ${target}x or 90%`);
-      figure(many[name].p99 < 50, `${name}: p99 with ${mode.instances} instances ${many[name].p99.toFixed(1)} ms (target < 50 ms)`);
+      figure(held && many[name].p99 < 50, `${name}: p99 with ${mode.instances} instances ${many[name].p99.toFixed(1)} ms (target < 50 ms)`);
     }
 
     // An instance killed under load: nginx moves its requests to the others.
@@ -471,7 +481,7 @@ async function main() {
       const clear = failures.every((r) => r.error === '服务器出错，请稍后再试' || /50\d/.test(String(r.status)));
       figure(before.every((r) => r.ok) && outside.length === 0 && clear && results.filter((r) => r.at > back + 5000).every((r) => r.ok),
         `PostgreSQL restarted under load: ${failures.length} of ${results.length} requests failed, all within the restart and ` +
-        `${lastFailure ? ((lastFailure - back) / 1000).toFixed(1) : '-'} s after its return (limit 5 s), answered ${JSON.stringify(messages)}; no instance restarted`);
+        `${lastFailure > back ? `the last ${((lastFailure - back) / 1000).toFixed(1)} s after its return` : 'none after its return'} (limit 5 s), answered ${JSON.stringify(messages)}; no instance restarted`);
     }
 
     // The object store stopped under load: downloads fail clearly, the rest goes on.
