@@ -15,6 +15,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { binDir, freePort, repoRoot, tempDir } from '../e2e/lib/harness.js';
 import { PostgresServer, postgresBinDir, postgresMissing } from '../e2e/lib/postgres.js';
+import { frontConfig } from '../e2e/lib/front.js';
 import { writeZip } from '../e2e/lib/zip.js';
 
 const full = process.argv.includes('--full');
@@ -130,31 +131,6 @@ async function addAll(archives, env) {
     }
   };
   await Promise.all(Array.from({ length: 8 }, one));
-}
-
-function nginxConfig({ work, port, upstreams }) {
-  const example = fs.readFileSync(path.join(repoRoot, 'packaging/catalogue/nginx.conf'), 'utf8');
-  const servers = upstreams.map((p) => `    server 127.0.0.1:${p} max_fails=3 fail_timeout=10s;`).join('\n');
-  const body = example
-    .replace(/(upstream veltro_catalogue \{[\s\S]*?)(    server 127\.0\.0\.1:\d+ [^\n]*\n)+/, `$1${servers}\n`)
-    .replace('listen 80;', `listen 127.0.0.1:${port} reuseport backlog=4096;`)
-    .replace('server_name catalogue.example.org;', 'server_name 127.0.0.1;');
-  return `worker_processes ${process.env.VELTRO_SCALE_NGINX_WORKERS ?? 'auto'};
-pid ${work}/nginx.pid;
-error_log ${work}/nginx-error.log warn;
-worker_rlimit_nofile 65536;
-events { worker_connections 8192; }
-http {
-  access_log off;
-  client_body_temp_path ${work}/nginx-body;
-  proxy_temp_path ${work}/nginx-proxy;
-  fastcgi_temp_path ${work}/nginx-fastcgi;
-  uwsgi_temp_path ${work}/nginx-uwsgi;
-  scgi_temp_path ${work}/nginx-scgi;
-  default_type application/octet-stream;
-${body}
-}
-`;
 }
 
 // nginx answering each measured request with a saved answer of the catalogue: what an
@@ -349,7 +325,7 @@ async function main() {
     let nginx = null;
     const useInstances = async (n) => {
       if (nginx) await stopChild(nginx);
-      nginx = await startNginx(work, 'front', nginxConfig({ work, port: front, upstreams: ports.slice(0, n) }), cpu.nginx);
+      nginx = await startNginx(work, 'front', frontConfig({ work, port: front, upstreams: ports.slice(0, n) }), cpu.nginx);
       await waitFor(`${base}healthz`);
     };
 
@@ -415,7 +391,7 @@ async function main() {
     }
     for (const port of staticPorts) await waitFor(`http://127.0.0.1:${port}/app/addons/get_module_list`);
     await stopChild(nginx);
-    nginx = await startNginx(work, 'front', nginxConfig({ work, port: front, upstreams: staticPorts }), cpu.nginx);
+    nginx = await startNginx(work, 'front', frontConfig({ work, port: front, upstreams: staticPorts }), cpu.nginx);
     await waitFor(`${base}app/addons/get_module_list`);
     const ceiling = await measure(`${mode.instances} static upstreams`);
     for (const s of statics) await stopChild(s);
