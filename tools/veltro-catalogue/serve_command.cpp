@@ -81,17 +81,12 @@ int serve(const Arguments& args) {
     }
 
     httplib::Server server;
-    int port = listen->port;
-    if (port == 0) {
-        port = server.bind_to_any_port(listen->host);
-        if (port <= 0) {
-            failLine("cannot listen on " + listen->host);
-            return kFailed;
-        }
-    } else if (!server.bind_to_port(listen->host, port)) {
-        failLine("cannot listen on " + listen->host + ":" + std::to_string(port));
+    auto bound = bindServer(server, listen->host, listen->port);
+    if (!bound) {
+        failLine(bound.error().text());
         return kFailed;
     }
+    const int port = *bound;
     if (!widenListenBacklog(port, 1024)) {
         log::info("veltro-catalogue: the listen backlog stays cpp-httplib's");
     }
