@@ -79,8 +79,8 @@ describe('a GitHub source synced into the catalogue', () => {
 
     const config = gameConfig(root, { token: await loginToken(catalogue), userName: 'veltro' });
     addons = path.join(path.dirname(config.local_exe_path), 'Interface', 'AddOns');
-    // A check every 1.2 s, so the installed list learns of the next version by itself.
-    app = await startApp({ serviceUrl: catalogue.url, root, config, env: { VELTRO_CHECK_MINUTES: '0.02' } });
+    // A check every second, so the installed list learns of the next version by itself.
+    app = await startApp({ serviceUrl: catalogue.url, root, config, env: { VELTRO_TEST_CHECK_MS: '1000' } });
     // X-Category "Quests" is the catalogue's 任务追踪 (21).
     await app.page.waitFor(() => document.querySelector('#categoryList .menu-item[data-id="21"]') !== null,
       { message: 'the categories' });
