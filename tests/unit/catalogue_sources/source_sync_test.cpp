@@ -297,6 +297,22 @@ TEST_P(SourceSyncTest, AFailureKeepsTheVersionStoresTheReasonAndAsksInFullNextTi
     EXPECT_FALSE(source("owner/foo").lastTryFailed);
 }
 
+TEST_P(SourceSyncTest, ARenamedRepositoryIsFollowedAndRemembered) {
+    m_fakes.setReleases("owner/newname", {release("v1", toc("Foo"))});
+    m_fakes.renameRepository("owner/oldname", "owner/newname");
+    addSource("owner/oldname");
+    EXPECT_EQ(sync().outcomes.at(0).kind, Kind::Imported);
+    const auto all = SourceStore(*m_store).all();
+    ASSERT_TRUE(all.has_value());
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_EQ(all->front().id, "owner/newname");
+    // The next sync asks the new name directly.
+    m_fakes.clearRequests();
+    EXPECT_EQ(sync().outcomes.at(0).kind, Kind::Unchanged);
+    EXPECT_EQ(listRequests("owner/newname").size(), 1u);
+    EXPECT_EQ(listRequests("owner/oldname").size(), 0u);
+}
+
 TEST_P(SourceSyncTest, AnOnlyZipIsTakenOnlyWhenItsTocDeclaresClassicEra) {
     const std::string mainline =
         zipBytes(m_tmp.path() / "m.zip", {{"Foo/", ""}, {"Foo/Foo.toc", "## Interface: 110000\n"}});
