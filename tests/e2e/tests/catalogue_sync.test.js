@@ -108,6 +108,23 @@ describe('a GitHub source synced into the catalogue', () => {
 
   });
 
+  test('source commands refuse what they cannot follow, each with one line', () => {
+    const cases = [
+      { words: ['source', 'add', 'curseforge', '1234'], code: 2, line: 'veltro-catalogue: unknown kind curseforge (github, wowinterface or tukui)' },
+      { words: ['source', 'add', 'github', 'no-slash'], code: 2, line: /^veltro-catalogue: "no-slash" is not a GitHub repository/ },
+      { words: ['source', 'add', 'github', REPO], code: 1, line: `veltro-catalogue: there is a source github ${REPO} already` },
+      { words: ['source', 'remove', 'github', 'nobody/nothing'], code: 1, line: 'veltro-catalogue: no source github nobody/nothing' },
+    ];
+    for (const c of cases) {
+      const run = catalogue.command(c.words);
+      assert.equal(run.status, c.code, c.words.join(' '));
+      const lines = run.stderr.split('\n').filter(Boolean);
+      assert.equal(lines.length, 1, run.stderr);
+      if (typeof c.line === 'string') assert.equal(lines[0], c.line);
+      else assert.match(lines[0], c.line);
+    }
+  });
+
   test('a newer release is synced, marked in the installed list and updated to', async () => {
     await publish(release(root, 'v1.1', goodEntries('-- two\n'), '2024-02-01T00:00:00Z'));
     const synced = sync();
