@@ -19,6 +19,8 @@ packages=(
   clang-16 libc++-16-dev libc++abi-16-dev googletest
   # The Debian package (scripts/package.sh) and its checks.
   dpkg-dev lintian desktop-file-utils appstream
+  # The catalogue service's load benchmark (bench/catalogue_load.py) and its static floor.
+  wrk nginx
   # The package's icons are rendered from the logo's SVG; its manual pages are written in scdoc.
   librsvg2-bin scdoc
   # The catalogue's example front (packaging/catalogue/nginx.conf), checked and run by its test.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "addons/addons_folder_lock.h"
 #include "addons/install_steps.h"
 #include "util/clean_path.h"
 #include "util/logger.h"
@@ -79,7 +80,8 @@ void syncTree(const std::string& path) {
 
 // A recorded name may only ever name one entry of the AddOns folder, and never a journal.
 bool isRemovableName(std::string_view name) {
-    return isFolderName(name) && !name.starts_with(kOpenPrefix) && !name.starts_with(kDonePrefix);
+    return isFolderName(name) && !name.starts_with(kOpenPrefix) && !name.starts_with(kDonePrefix) &&
+           name != AddonsFolderLock::kFileName;
 }
 
 std::expected<void, Error> writeCreated(const std::string& folder,
@@ -265,9 +267,17 @@ void AddonJournal::rollBack() {
 }
 
 void recoverInterruptedExtractions(const std::string& addonsDir) {
+    std::error_code ec;
+    if (!fs::is_directory(addonsDir, ec)) return;
+    // Every writer holds the folder's lock while its journal is open: with the lock, each
+    // journal found belongs to a writer that has ended. Without it nothing is touched.
+    const auto folderLock = AddonsFolderLock::acquire(addonsDir);
+    if (!folderLock) {
+        log::info("interrupted extractions not repaired: {}", folderLock.error().text());
+        return;
+    }
     const std::lock_guard lock(g_liveMutex);
     std::vector<std::string> journals;
-    std::error_code ec;
     for (fs::directory_iterator it(addonsDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if ((name.starts_with(kOpenPrefix) || name.starts_with(kDonePrefix)) &&

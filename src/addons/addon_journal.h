@@ -44,9 +44,11 @@ class AddonJournal {
 };
 
 // Finishes what a kill cut short in `addonsDir`: a journal marked done is removed; any
-// other journal is rolled back. Runs before the AddOns folder is scanned; journals that
-// this process holds open (an extraction under way) are left alone. Each repair is logged
-// at info level.
+// other journal is rolled back. Runs before the AddOns folder is scanned, holding the
+// folder's lock (AddonsFolderLock), which every writer holds while its journal is open: it
+// waits while another program's (or thread's) extraction runs, and touches nothing when
+// the lock cannot be had. Journals that this process holds open are left alone. Each repair
+// is logged at info level.
 void recoverInterruptedExtractions(const std::string& addonsDir);
 
 }  // namespace veltro

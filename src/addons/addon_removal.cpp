@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "addons/addons_folder_lock.h"
 #include "util/clean_path.h"
 #include "util/file_pattern.h"
 #include "util/logger.h"
@@ -64,7 +65,16 @@ std::vector<std::string> addonUpdateSettingsPaths(std::string_view gameFolder,
 
 void deleteAddon(const std::string& dir, std::string_view gameFolder,
                  const std::function<bool(const std::vector<std::string>&)>& removeSettings) {
-    removeQuietly(dir);
+    {
+        // Not while another writer (an update, a repair) works in the folder; the question
+        // about the settings below is asked without the lock.
+        auto lock = AddonsFolderLock::acquire(dirName(dir));
+        if (lock) {
+            removeQuietly(dir);
+        } else {
+            log::info("{} not deleted: {}", dir, lock.error().text());
+        }
+    }
     const std::string pattern = addonSettingsPattern(gameFolder, baseName(dir));
     log::info(pattern);
     const std::vector<std::string> settings = matches(pattern);
@@ -77,6 +87,10 @@ void deleteAddon(const std::string& dir, std::string_view gameFolder,
 
 std::expected<void, Error> removeAddonsFolder(const std::string& addonsDir) {
     std::error_code ec;
+    if (fs::symlink_status(addonsDir, ec).type() == fs::file_type::not_found) return {};
+    // The lock file goes with the folder; a writer waiting for it then finds it gone.
+    auto lock = AddonsFolderLock::acquire(addonsDir);
+    if (!lock) return std::unexpected(lock.error());
     fs::remove_all(addonsDir, ec);
     if (ec) return std::unexpected(Error::pathError("remove", addonsDir, ec.message()));
     return {};

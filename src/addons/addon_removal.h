@@ -34,13 +34,15 @@ std::vector<std::string> addonUpdateSettingsPaths(std::string_view gameFolder,
 // Removes one add-on's folder and then, when it has saved settings and `removeSettings`
 // (asked only then, with the settings' paths) answers true, those settings. The settings
 // carry the folder's name, which is not always the add-on's Name. Failures to remove leave
-// what could not go.
+// what could not go. The folder goes under the AddOns folder's lock (AddonsFolderLock),
+// which is let go before `removeSettings` is asked; without the lock it stays.
 void deleteAddon(
     const std::string& dir, std::string_view gameFolder,
     const std::function<bool(const std::vector<std::string>& settings)>& removeSettings);
 
-// The file steps of the bulk deletions. Removing a missing AddOns folder is no failure;
-// failures to remove single settings are not reported.
+// The file steps of the bulk deletions. Removing a missing AddOns folder is no failure; it
+// is removed under its lock (AddonsFolderLock), and a lock that cannot be had is the
+// failure. Failures to remove single settings are not reported.
 std::expected<void, Error> removeAddonsFolder(const std::string& addonsDir);
 void removeSettings(const std::vector<std::string>& paths);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "addons/addon_journal.h"
+#include "addons/addons_folder_lock.h"
 #include "util/clean_path.h"
 #include "util/make_folders.h"
 
@@ -16,6 +17,10 @@ std::expected<void, Error> extractJournaled(const std::string& addonsDir,
     // The journal lives in the AddOns folder, which a first install may still have to make;
     // a failure shows up when the journal cannot be made.
     (void)makeFolders(addonsDir);
+    // Held until the journal is committed or rolled back, so that no other program's
+    // repair takes this extraction for an interrupted one.
+    auto lock = AddonsFolderLock::acquire(addonsDir);
+    if (!lock) return std::unexpected(lock.error());
     auto journal = AddonJournal::begin(addonsDir, mayCreate, setAside);
     if (!journal) return std::unexpected(journal.error());
     auto extracted = extract();

@@ -14,9 +14,11 @@ namespace veltro {
 using DownloadProgress = std::function<void(std::int64_t current, std::int64_t total)>;
 
 // Downloads the URL into the file on the calling thread. Every progress report has been
-// made when it returns. A failed download leaves what was written.
+// made when it returns. A failed or cut download (a stop request of the process, or
+// `abandon` answering true while it runs) removes what was written.
 std::expected<void, Error> downloadArchive(const std::string& url, const std::string& filePath,
-                                           DownloadProgress onProgress);
+                                           DownloadProgress onProgress,
+                                           std::function<bool()> abandon = {});
 
 // Removes a downloaded archive; a failure is logged.
 void removeArchive(const std::string& archivePath);

@@ -12,6 +12,7 @@
 
 #include "addons/restore_leftovers.h"
 #include "addons/snapshot_files.h"
+#include "base/stop_request.h"
 #include "util/clean_path.h"
 #include "util/logger.h"
 #include "util/make_folders.h"
@@ -233,6 +234,7 @@ std::expected<RestorePlan, Error> planRestore(const SnapshotStore& store, const 
 
 std::expected<RestoreResult, Error> applyRestore(const SnapshotStore& store,
                                                  const RestorePlan& plan, bool replaceDiffering) {
+    const RunningWork work;  // the process ends only after the file being written is in place
     RestoreResult result;
     std::vector<const SnapshotFile*> writes;
     std::vector<std::string> replaced;
@@ -279,6 +281,8 @@ std::expected<RestoreResult, Error> applyRestore(const SnapshotStore& store,
         if (!before) return std::unexpected(before.error());
     }
     for (const SnapshotFile* file : writes) {
+        // Each file is put back whole or not at all; a stop request ends the run between two.
+        if (stopRequested()) return std::unexpected(stoppedError());
         if (auto written = writeBack(snapshot->get(), accountsFd, *file, plan); !written)
             return std::unexpected(written.error());
         log::info("restored {} from snapshot {}", joinPath(plan.gameFolder, file->path), plan.id);

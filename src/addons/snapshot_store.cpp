@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "addons/snapshot_files.h"
+#include "base/stop_request.h"
 #include "util/clean_path.h"
 #include "util/logger.h"
 #include "util/make_folders.h"
@@ -309,6 +310,7 @@ SnapshotStore::SnapshotStore(std::string folder, RetentionLimits limits, Snapsho
 
 std::expected<std::optional<SnapshotTaken>, Error> SnapshotStore::take(
     const SnapshotRequest& request) const {
+    const RunningWork work;  // the process ends only after the folder being written is gone
     auto sources = collect(request);
     if (!sources) return std::unexpected(sources.error());
     if (sources->empty()) return std::nullopt;
@@ -333,6 +335,8 @@ std::expected<std::optional<SnapshotTaken>, Error> SnapshotStore::take(
     if (!writing) return std::unexpected(writing.error());
     const std::string filesFolder = joinPath(temporary, kFilesFolder);
     for (const Source& source : *sources) {
+        // A stop request ends the writing between two files; the folder being written goes.
+        if (stopRequested()) return std::unexpected(stoppedError());
         SnapshotFile file;
         if (auto copied = copyInto(source, filesFolder, file); !copied)
             return std::unexpected(copied.error());

@@ -57,6 +57,12 @@ ui::Value onClickDelete(App& app, const std::vector<ui::Value>& args) {
     }
     if (!haveGameFolder(app, component::kAppTitle, "插件")) return {};
     log::info("delete addon {} ,dir:{} ", entry->Title, entry->Dir);
+    {
+        // An update of it that waits or downloads gives up; one that is extracting holds
+        // this lock, so it finishes first and the deletion then removes the new version.
+        std::lock_guard lock(app.installed.mutex);
+        if (app.updating.cancel(entry->Dir)) log::info("the update of {} is given up", entry->Name);
+    }
     deleteAddon(entry->Dir, gameFolder(app), [&app, &entry](const std::vector<std::string>& paths) {
         return component::ask(*app.w, "是否同时删除插件配置?") &&
                keptSettingsAside(app, SnapshotOperation::DeleteAddon, {baseName(entry->Dir)}, paths,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "addons/addons_folder_lock.h"
 #include "addons/install_steps.h"
 #include "addons/install_transaction.h"
 #include "component/messagebox.h"
@@ -55,6 +56,10 @@ void finishInstall(App& app, const Install& job, const std::expected<void, Error
     if (replaced) snapshotBeforeUpdate(app, {*replaced});
     std::expected<void, Error> unzipped;
     {
+        // The AddOns folder's lock before the list's: waiting for another program's writer
+        // must not hold the list, and the transaction takes this lock again without waiting.
+        // A failure shows up in the transaction.
+        const auto folder = AddonsFolderLock::acquire(getAddonsDir(app));
         // Installs and updates write into the AddOns folder one at a time: a failed one
         // removes what its own extraction added, which must not take another's files along.
         std::lock_guard lock(app.installed.mutex);

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "addons/addons_folder_lock.h"
 #include "addons/check_list.h"
 #include "addons/install_steps.h"
 #include "addons/update_transaction.h"
@@ -42,13 +43,25 @@ void finishUpdate(App& app, const UpdateJob& job, const std::expected<void, Erro
 
     // Copying files aside is no work for the list's lock.
     snapshotBeforeUpdate(app, {job.target.dir});
+    // The AddOns folder's lock before the list's: waiting for another program's writer
+    // must not hold the list, and the transaction takes this lock again without waiting.
+    // A failure shows up in the transaction.
+    std::optional folder(AddonsFolderLock::acquire(getAddonsDir(app)));
     std::unique_lock lock(app.installed.mutex);
+    // Deleted while it downloaded: the deletion cancelled under this lock, so nothing of it
+    // comes back.
+    if (app.updating.cancelled(job.target.dir)) {
+        removeArchive(job.archivePath);
+        log::info("{} was deleted; not updated", job.target.name);
+        return;
+    }
     auto updated = applyUpdate(job.archivePath, job.target, getAddonsDir(app));
     ++app.installed.generation;  // a re-read that scanned before this must scan again
     if (!updated) {
         log::info(updated.error().error.text());
         if (updated.error().step != UpdateStep::Extraction) return;
         lock.unlock();
+        folder.reset();  // no lock waits for the player
         (void)component::MsgBox(*app.w, kUpdateTitle, kUnzipFailed, component::kWarning, {});
         return;
     }

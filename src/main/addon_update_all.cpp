@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "addons/addons_folder_lock.h"
+#include "addons/archive_download.h"
 #include "addons/check_list.h"
 #include "addons/update_choice.h"
 #include "addons/update_transaction.h"
@@ -111,10 +113,20 @@ void snapshotOnce(UpdateAllRun& run) {
     });
 }
 
-// The single update's steps for one target; answers the text it would have shown.
+// What updateOne answers for a target that was deleted while it waited or downloaded: it
+// is neither updated nor failed, and the summary leaves it out.
+constexpr std::string_view kDeleted = "";
+
+// The single update's steps for one target; answers the text it would have shown. A
+// deletion of the add-on (its claim cancelled) ends the steps at the next safe point.
 std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& target) {
     App& app = run.app;
     const std::string& token = run.token;
+    const auto deleted = [&app, &target] { return app.updating.cancelled(target.dir); };
+    if (deleted()) {
+        log::info("onClickUpdateAll: {} was deleted; not updated", target.name);
+        return std::string(kDeleted);
+    }
     auto fetch = prepareUpdate(app.catalogue, token, target, downloadFolder());
     if (!fetch) {
         log::info("onClickUpdateAll: {} {}", target.name, fetch.error().error.text());
@@ -124,12 +136,27 @@ std::optional<std::string> updateOne(UpdateAllRun& run, const UpdateTarget& targ
     row.show();
     auto downloaded = downloadArchive(
         fetch->signedUrl, fetch->archivePath,
-        [&row](std::int64_t written, std::int64_t total) { row.report(written, total); });
+        [&row](std::int64_t written, std::int64_t total) { row.report(written, total); }, deleted);
+    if (!downloaded && deleted()) {
+        log::info("onClickUpdateAll: {} was deleted; its download was abandoned", target.name);
+        return std::string(kDeleted);
+    }
     if (!downloaded) return downloadFailureText(downloaded.error());
     row.hideProgress();
 
     snapshotOnce(run);
+    // The AddOns folder's lock before the list's: waiting for another program's writer
+    // must not hold the list, and the transaction takes this lock again without waiting.
+    // A failure shows up in the transaction.
+    const auto folder = AddonsFolderLock::acquire(getAddonsDir(app));
     std::unique_lock lock(app.installed.mutex);
+    // A deletion cancels under this lock before it removes the folder: checked here, the
+    // update either comes before the deletion or not at all.
+    if (deleted()) {
+        removeArchive(fetch->archivePath);
+        log::info("onClickUpdateAll: {} was deleted; not updated", target.name);
+        return std::string(kDeleted);
+    }
     auto updated = applyUpdate(fetch->archivePath, target, getAddonsDir(app));
     ++app.installed.generation;  // a re-read that scanned before this must scan again
     if (!updated) {
@@ -164,15 +191,17 @@ void work(UpdateAllRun& run) {
 // technical detail on the lines after it. The box scrolls what does not fit.
 std::string summary(const UpdateAllRun& run) {
     std::size_t updated = 0;
+    std::size_t failed = 0;
     std::string lines;
     for (std::size_t i = 0; i < run.targets.size(); ++i) {
+        if (run.failures[i] == kDeleted) continue;
         if (!run.failures[i]) {
             ++updated;
             continue;
         }
+        ++failed;
         lines += "\n" + run.targets[i].name + "：" + *run.failures[i];
     }
-    const std::size_t failed = run.targets.size() - updated;
     std::string head = "已升级 " + std::to_string(updated) + " 个插件";
     if (failed > 0) head += "，" + std::to_string(failed) + " 个未能升级：";
     return head + lines;

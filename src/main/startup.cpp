@@ -1,17 +1,23 @@
 #include "main/startup.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "main/app.h"
 #include "main/bindings.h"
+#include "main/end_on_signal.h"
 #include "main/end_process.h"
+#include "main/instance_name.h"
 #include "main/loading.h"
 #include "main/resources.h"
 #include "main/settings.h"
 #include "main/tray.h"
 #include "main/update_watch.h"
 #include "templates/layout_main.h"
+#include "ui/single_instance.h"
 #include "util/log_file.h"
 #include "util/logger.h"
 
@@ -71,6 +77,7 @@ std::optional<int> startUp(App& app, ui::Engine& engine, const std::string& html
         log::error("tiscript/extras.tis {}", added.error().text());
 
     app.w->show();
+    endOnSignalAfterRunningWork();
     initData(app);
     traceTray(app);
     startUpdateWatch(app, checkInterval(),
@@ -105,6 +112,22 @@ int runProgram() {
 
     // Never destroyed: at exit, background tasks may still use it.
     App& app = *new App();
+    // One window per configuration: a second start brings the first to the front instead.
+    const char* home = std::getenv("HOME");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const WindowInstance instance =
+        windowInstance(::getuid(), home != nullptr ? home : "", runtime != nullptr ? runtime : "");
+    const auto role = ui::claimInstance(instance.folder, instance.name, [&app] {
+        app.uiThread.post([&app] {
+            log::info("the program was started again: showing the window");
+            if (app.w) app.w->show();
+        });
+    });
+    if (!role) log::error("single window not ensured: {}", role.error().text());
+    if (role && *role == ui::InstanceRole::Other) {
+        log::info("the program runs already; its window was brought to the front");
+        endProcess(0);
+    }
     app.engine = std::move(*engine);
     app.uiThread.post([&app] {
         const auto status = startUp(app, *app.engine, templates::MainUI(kCaption));

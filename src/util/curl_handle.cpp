@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/stop_request.h"
+
 namespace veltro {
 
 CurlHandle newCurlHandle() {
@@ -19,6 +21,7 @@ void StallWatch::arm(CURL* handle) {
     m_down = 0;
     m_up = 0;
     m_fired = false;
+    m_stopped = false;
     const auto limitMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_limit);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limitMs.count()));
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -33,6 +36,10 @@ bool StallWatch::fired(CURLcode result) const {
 int StallWatch::onProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t,
                            curl_off_t upNow) {
     auto& watch = *static_cast<StallWatch*>(self);
+    if (stopRequested() || (watch.m_stop && watch.m_stop())) {
+        watch.m_stopped = true;
+        return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
     // The counts start again with each answer of a redirect chain: any change is a move.
     if (downNow != watch.m_down || upNow != watch.m_up) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,10 @@ class StallWatch {
     // Whether the last perform was ended by this watch (its result is then
     // CURLE_ABORTED_BY_CALLBACK or, while connecting, CURLE_OPERATION_TIMEDOUT).
     bool fired(CURLcode result) const;
+    // Also ends the transfer, at its next progress call, when the process is asked to stop
+    // (stopRequested) or `stop` answers true; stopped() then says so.
+    void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
+    bool stopped(CURLcode result) const { return m_stopped && result == CURLE_ABORTED_BY_CALLBACK; }
 
   private:
     static int onProgress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
@@ -50,6 +55,8 @@ class StallWatch {
     curl_off_t m_down = 0;
     curl_off_t m_up = 0;
     bool m_fired = false;
+    std::function<bool()> m_stop;
+    bool m_stopped = false;
 };
 
 }  // namespace veltro

@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/stop_request.h"
 #include "util/clean_path.h"
 #include "util/curl_handle.h"
 #include "util/logger.h"
@@ -202,6 +203,7 @@ Downloader::Outcome Downloader::DownloadFile() {
     char details[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     StallWatch stall(StallTime);
+    stall.setStop(ShouldStop);
     transfer.curl = curl.get();
     transfer.path = &FilePath;
     curl_easy_setopt(curl.get(), CURLOPT_URL, Url.c_str());
@@ -218,6 +220,8 @@ Downloader::Outcome Downloader::DownloadFile() {
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
 
     const auto failure = [&](CURLcode res) {
+        if (stall.stopped(res))
+            return stopRequested() ? stoppedError() : Error(std::string(kAbandoned));
         return stall.fired(res) ? Error::serverSilent(StallTime.count())
                                 : Error(curlErrorText(res, details));
     };

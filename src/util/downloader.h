@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "util/stall_time.h"
@@ -37,6 +38,11 @@ struct Downloader {
     // A download takes as long as it takes while bytes arrive; either request ends with
     // Error::serverSilent when nothing arrives (connecting included) for this long.
     std::chrono::seconds StallTime = kStallTime;
+    // Polled while either request runs: true abandons the download, which then fails with
+    // kAbandoned. A stop request of the process (stopRequested) does the same, failing
+    // with stoppedError(). May be empty.
+    std::function<bool()> ShouldStop;
+    static constexpr std::string_view kAbandoned = "download abandoned";
 
     // Creates the folder of FilePath when missing and the file itself (emptied when it
     // exists; a failed download leaves what was written), then fetches the body into it.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/stop_request.h"
 #include "util/clean_path.h"
 #include "util/folder_below.h"
 #include "util/free_space.h"
@@ -138,6 +139,7 @@ std::expected<void, Error> copyEntry(zip_file_t* entry, const std::string& entry
                 Error::pathError("extract", entryName, zipErrorText(zip_file_get_error(entry))));
         }
         if (got == 0) break;
+        if (stopRequested()) return std::unexpected(stoppedError());
         // libzip would notice only at the end, if at all: a bomb would have filled the disk.
         if (static_cast<zip_uint64_t>(got) > declared - written) {
             return std::unexpected(Error::entryLargerThanDeclared(entryName));
@@ -200,6 +202,8 @@ std::expected<void, Error> Unzip(const std::string& archivePath, const std::stri
     std::string folderPath;
     bool folderOpenedUp = false;
     for (zip_int64_t i = 0; i < count; ++i) {
+        // Between entries is a safe point: the caller's transaction takes back what was written.
+        if (stopRequested()) return std::unexpected(stoppedError());
         const auto index = static_cast<zip_uint64_t>(i);
         // Raw: the name exactly as stored, without a guessed conversion to UTF-8.
         const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);

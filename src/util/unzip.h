@@ -24,7 +24,8 @@ namespace veltro {
 // never wider. New files are created 0777 before the mask, existing ones are emptied and
 // keep their permissions.
 //
-// The first failing entry ends the extraction; entries written before it stay. A file
+// The first failing entry ends the extraction; entries written before it stay. A stop
+// request (stopRequested) ends it the same way, with stoppedError(), between two reads. A file
 // that is not a ZIP archive creates nothing, not even `destination`.
 std::expected<void, Error> Unzip(const std::string& archivePath, const std::string& destination);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@ class LogCapture {
         log::setSink([this](log::Level level, std::string_view message) {
             std::lock_guard lock(m_mutex);
             m_entries.emplace_back(level, std::string(message));
+            m_logged.notify_all();
         });
     }
     ~LogCapture() { log::setSink({}); }
@@ -53,7 +56,19 @@ class LogCapture {
         return out;
     }
 
+    // Waits until a message that contains `part` has been logged, by any thread; false when
+    // none came within `limit` (the test then fails rather than hangs).
+    bool waitFor(std::string_view part, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        std::unique_lock lock(m_mutex);
+        return m_logged.wait_for(lock, limit, [&] {
+            for (const auto& entry : m_entries)
+                if (entry.second.find(part) != std::string::npos) return true;
+            return false;
+        });
+    }
+
   private:
+    std::condition_variable m_logged;
     std::mutex m_mutex;
     std::vector<Entry> m_entries;
 };

@@ -80,17 +80,12 @@ int serve(const Arguments& args) {
     }
 
     httplib::Server server;
-    int port = listen->port;
-    if (port == 0) {
-        port = server.bind_to_any_port(listen->host);
-        if (port <= 0) {
-            failLine("cannot listen on " + listen->host);
-            return kFailed;
-        }
-    } else if (!server.bind_to_port(listen->host, port)) {
-        failLine("cannot listen on " + listen->host + ":" + std::to_string(port));
+    auto bound = bindServer(server, listen->host, listen->port);
+    if (!bound) {
+        failLine(bound.error().text());
         return kFailed;
     }
+    const int port = *bound;
     const bool anyHost = listen->host == "0.0.0.0" || listen->host == "::" || listen->host.empty();
     const std::string hostPart = anyHost ? "127.0.0.1"
                                  : listen->host.find(':') != std::string::npos

@@ -8,6 +8,7 @@
 #include "addons/install_steps.h"
 #include "addons/install_transaction.h"
 #include "addons/installed_scan.h"
+#include "base/stop_request.h"
 #include "commands.h"
 #include "manager.h"
 #include "progress_line.h"
@@ -19,6 +20,7 @@ namespace veltro::tool {
 namespace {
 
 std::string failureReason(const InstallFailure& failure) {
+    if (stopRequested()) return "stopped";
     switch (failure.step) {
         case InstallStep::AddonName:
             return oneLine(kUnknownAddonName);

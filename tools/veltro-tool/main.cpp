@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "service/personal_catalogue.h"
+#include "stop_signals.h"
 
 namespace veltro::tool {
 namespace {
@@ -65,7 +66,9 @@ void printHelp(std::FILE* out) {
                "saved location\n"
                "  --json       machine-readable output on standard output\n"
                "  --verbose    the core's log lines on standard error\n"
-               "Errors are one line on standard error; usage errors exit 2, failures 1.\n");
+               "Errors are one line on standard error; usage errors exit 2, failures 1; update, "
+               "install and\nsnapshots restore stopped by SIGINT or SIGTERM roll back, sum up and "
+               "exit 130 or 143.\n");
 }
 
 }  // namespace
@@ -91,6 +94,8 @@ int main(int argc, char** argv) {
         printHelp(args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }
+    // The commands that write take SIGINT and SIGTERM as a request to stop at a safe point.
+    if (args[0] == "update" || args[0] == "install" || args[0] == "snapshots") stopOnSignals();
     for (const Command& c : kCommands) {
         if (c.name != args[0]) continue;
         const Args rest = Args(args).subspan(1);
@@ -104,7 +109,9 @@ int main(int argc, char** argv) {
         if (c.name == "addons" || c.name == "update" || c.name == "install" || c.name == "login") {
             personal = veltro::startPersonalCatalogue(veltro::personalCatalogueOptions());
         }
-        return c.run(rest);
+        const int status = c.run(rest);
+        // A command cut short by SIGINT or SIGTERM has summed up; its status says why it ended.
+        return stoppedStatus().value_or(status);
     }
     fmt::print(stderr, "veltro-tool: unknown command \"{}\"; see veltro-tool --help\n", args[0]);
     return 2;

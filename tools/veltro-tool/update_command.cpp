@@ -9,6 +9,7 @@
 #include "addons/install_steps.h"
 #include "addons/update_choice.h"
 #include "addons/update_transaction.h"
+#include "base/stop_request.h"
 #include "commands.h"
 #include "manager.h"
 #include "progress_line.h"
@@ -22,8 +23,11 @@ namespace {
 // What the window says when an archive could not be extracted and the old version is back.
 constexpr std::string_view kUnzipFailed = "解压失败,请联系网站管理人员";
 
+constexpr std::string_view kStopped = "stopped";
+
 // The text a single update in the window would show for the failure.
 std::string failureReason(const UpdateFailure& failure) {
+    if (stopRequested()) return std::string(kStopped);
     switch (failure.step) {
         case UpdateStep::AddonName:
             return oneLine(kUnknownAddonName);
@@ -118,6 +122,11 @@ int runUpdate(Args args) {
     // One at a time: the updates write into the same AddOns folder, and one bar stays in
     // place on the terminal.
     for (const TocInfo* entry : entries) {
+        // After a stop request the rest is not begun; the summary names each one.
+        if (stopRequested()) {
+            outcome.failed.emplace_back(entry->Name, std::string(kStopped));
+            continue;
+        }
         const UpdateTarget target{entry->Dir, entry->Name, entry->OnLineVersion, entry->OnLinePath};
         ProgressLine progress(style, entry->Name);
         progress.start(fmt::format("updating to {}", target.version));

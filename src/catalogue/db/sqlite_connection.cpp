@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace veltro::catalogue::db {
@@ -189,6 +190,12 @@ class SqliteConnection final : public Connection {
 }  // namespace
 
 std::expected<std::unique_ptr<Connection>, Error> openSqlite(std::string_view path) {
+    // SQLite counts every allocation of every connection under one process-wide mutex unless
+    // told not to; with serve's connections on many threads that lock, not the queries, set
+    // the pace. Only possible before SQLite's first use: if something else came first, it
+    // stays on (SQLITE_MISUSE), which costs speed only.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     sqlite3* db = nullptr;
     const std::string file(path);
     const int rc =

@@ -1,5 +1,6 @@
 // The catalogue's lists: categories, add-ons by category, by keyword and by names.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/unicode_text.h"
@@ -46,8 +47,11 @@ std::size_t codePoints(std::string_view text) {
 // `names` holds "NAME-VERSION" items joined with ","; the version follows the last hyphen.
 // The answer lists the add-ons that are newer than the version sent, ignoring letter case.
 std::expected<std::vector<Addon>, Error> newerThan(Store& store, std::string_view names) {
-    std::vector<Addon> found;
-    std::set<std::int64_t> seen;
+    struct Item {
+        std::string name;
+        std::int64_t version = 0;
+    };
+    std::vector<Item> items;
     while (!names.empty()) {
         const auto comma = names.find(',');
         std::string_view item = names.substr(0, comma);
@@ -60,13 +64,34 @@ std::expected<std::vector<Addon>, Error> newerThan(Store& store, std::string_vie
                 version = *parsed;
             }
         }
-        auto matches = store.addonsByNameKey(name);
-        if (!matches) return std::unexpected(matches.error());
-        for (auto& addon : *matches) {
-            if (addon.version > version && seen.insert(addon.id).second) {
-                found.push_back(std::move(addon));
+        items.push_back({std::string(name), version});
+    }
+    // One look-up of the versions of all the names (a client sends hundreds), then the
+    // records of the newer ones only, answered in the order of the names sent.
+    std::vector<std::string> asked;
+    for (const auto& item : items) asked.push_back(item.name);
+    auto versions = store.addonVersionsByNameKeys(asked);
+    if (!versions) return std::unexpected(versions.error());
+    std::multimap<std::string, const AddonVersion*> byKey;
+    for (const auto& v : *versions) byKey.emplace(v.nameKey, &v);
+    std::vector<std::int64_t> newer;
+    std::set<std::int64_t> seen;
+    for (const auto& item : items) {
+        const auto [first, last] = byKey.equal_range(nameKey(item.name));
+        for (auto it = first; it != last; ++it) {
+            if (it->second->version > item.version && seen.insert(it->second->id).second) {
+                newer.push_back(it->second->id);
             }
         }
+    }
+    auto records = store.addonsByIds(newer);
+    if (!records) return std::unexpected(records.error());
+    std::map<std::int64_t, Addon*> byId;
+    for (auto& addon : *records) byId[addon.id] = &addon;
+    std::vector<Addon> found;
+    for (auto id : newer) {
+        // An add-on removed between the two reads is left out.
+        if (auto it = byId.find(id); it != byId.end()) found.push_back(std::move(*it->second));
     }
     return found;
 }

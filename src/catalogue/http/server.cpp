@@ -1,8 +1,15 @@
 #include "catalogue/http/server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -97,19 +104,46 @@ std::string routeLabel(std::string_view path) {
     return "other";
 }
 
+std::expected<int, Error> bindServer(httplib::Server& server, const std::string& host, int port) {
+    auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
+    server.set_socket_options([listening](socket_t sock) {
+        const int yes = 1;
+        // SO_REUSEADDR lets a restarted serve bind over its last run's closing connections.
+        // Not SO_REUSEPORT, cpp-httplib's default: with it a second serve on the same port
+        // starts without a word and takes a share of the clients.
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // An answer leaves in two writes (head, then body). With Nagle's algorithm the body
+        // waits for the client's delayed ACK of the head, some 40 ms an answer. Accepted
+        // connections inherit the option from the listening socket (this httplib's
+        // set_tcp_nodelay does not reach a server's sockets).
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        *listening = sock;  // the last socket tried is the one bound
+    });
+    const std::string where = host + ":" + std::to_string(port);
+    const int bound = port == 0                         ? server.bind_to_any_port(host)
+                      : server.bind_to_port(host, port) ? port
+                                                        : -1;
+    if (bound <= 0) return std::unexpected(Error("cannot listen on " + where));
+    // This httplib listens with a backlog of 5: a burst of new connections beyond that is
+    // dropped by the kernel and the clients try again a second later. Listening again on the
+    // bound socket only sets the backlog.
+    if (::listen(*listening, SOMAXCONN) != 0) {
+        return std::unexpected(Error("cannot listen on " + where + ": " + std::strerror(errno)));
+    }
+    return bound;
+}
+
 void configureServer(httplib::Server& server, Service& service, const ServerLimits& limits) {
     const std::size_t workers = limits.maxConnections == 0 ? 1 : limits.maxConnections;
     server.new_task_queue = [workers] { return new BoundedQueue(workers); };
     server.set_payload_max_length(limits.maxBodyBytes);
-    // Headers and body leave in separate writes; without this each answer on a kept-alive
-    // connection waits for the client's delayed acknowledgement (about 40 ms).
-    server.set_tcp_nodelay(true);
     server.set_read_timeout(limits.readTimeoutSeconds, 0);
     server.set_write_timeout(limits.writeTimeoutSeconds, 0);
     server.set_keep_alive_timeout(limits.idleTimeoutSeconds);
-    // One request per connection: the client asks for that anyway, and this cpp-httplib waits
-    // tens of milliseconds between requests on a kept-alive connection.
-    server.set_keep_alive_max_count(1);
+    // cpp-httplib closes a kept-alive connection after 5 requests by default, so a busy
+    // client pays a new connection every few requests; the idle timeout above still frees
+    // the worker of a client that stops asking.
+    server.set_keep_alive_max_count(limits.requestsPerConnection);
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         tRequestStart = std::chrono::steady_clock::now();
         return httplib::Server::HandlerResponse::Unhandled;

@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <ctime>
+#include <expected>
+#include <string>
+
+#include "base/error.h"
 
 #include "catalogue/http/service.h"
 
@@ -16,7 +20,13 @@ struct ServerLimits {
     std::time_t readTimeoutSeconds = 10;
     std::time_t writeTimeoutSeconds = 30;
     std::time_t idleTimeoutSeconds = 5;
+    std::size_t requestsPerConnection = 1000;  // on one kept-alive connection
 };
+
+// Binds `server` to HOST:PORT (port 0: a free one) and returns the port. No other instance
+// may share the port, answers leave without waiting for the client's ACK, and the kernel
+// queues as many new connections as it allows while every worker is busy.
+std::expected<int, Error> bindServer(httplib::Server& server, const std::string& host, int port);
 
 // Sets the limits, the one-line request log and the counters on `server` and registers every
 // route. `service` must outlive the server.

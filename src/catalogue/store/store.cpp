@@ -1,5 +1,8 @@
 #include "catalogue/store/store.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 
 #include "base/unicode_text.h"
@@ -74,6 +77,33 @@ Addon addonFrom(const Row& row) {
     a.coverSha256 = text(v[16]);
     a.page = text(v[17]);
     return a;
+}
+
+// Lists of keys go to the database this many at a time, the last batch padded with its own
+// final key (a repeated key changes no IN list), so one prepared statement serves any count.
+constexpr std::size_t kBatch = 100;
+
+// "($1, $2, ..., $count)"
+std::string parameterList(std::size_t count) {
+    std::string list = "(";
+    for (std::size_t i = 1; i <= count; ++i) {
+        if (i > 1) list += ", ";
+        list += "$" + std::to_string(i);
+    }
+    return list + ")";
+}
+
+std::expected<void, Error> inBatches(
+    const std::vector<Value>& keys,
+    const std::function<std::expected<void, Error>(std::span<const Value>)>& run) {
+    for (std::size_t start = 0; start < keys.size(); start += kBatch) {
+        std::vector<Value> batch(
+            keys.begin() + static_cast<std::ptrdiff_t>(start),
+            keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), start + kBatch)));
+        batch.resize(kBatch, batch.back());
+        if (auto done = run(batch); !done) return done;
+    }
+    return {};
 }
 
 Account accountFrom(const Row& row) {
@@ -182,16 +212,26 @@ std::expected<std::vector<Addon>, Error> Store::addonQuery(std::string_view wher
     if (!rows) return std::unexpected(rows.error());
     std::vector<Addon> out;
     out.reserve(rows->size());
+    std::map<std::int64_t, std::size_t> byId;
+    std::vector<Value> ids;
     for (const auto& row : *rows) {
-        Addon addon = addonFrom(row);
-        const Value id[] = {addon.id};
-        auto listed = m_db->query(
-            "SELECT category_id FROM addon_categories WHERE addon_id = $1 ORDER BY category_id",
-            id);
-        if (!listed) return std::unexpected(listed.error());
-        for (const auto& c : *listed) addon.categories.push_back(integer(c.values[0]));
-        out.push_back(std::move(addon));
+        out.push_back(addonFrom(row));
+        byId[out.back().id] = out.size() - 1;
+        ids.emplace_back(out.back().id);
     }
+    // The categories of every add-on found, a batch of ids a query, not one query each.
+    static const std::string listed =
+        "SELECT addon_id, category_id FROM addon_categories WHERE addon_id IN " +
+        parameterList(kBatch) + " ORDER BY addon_id, category_id";
+    auto done = inBatches(ids, [&](std::span<const Value> batch) -> std::expected<void, Error> {
+        auto found = m_db->query(listed, batch);
+        if (!found) return std::unexpected(found.error());
+        for (const auto& c : *found) {
+            out[byId.at(integer(c.values[0]))].categories.push_back(integer(c.values[1]));
+        }
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
     return out;
 }
 
@@ -247,6 +287,43 @@ std::string nameKey(std::string_view name) {
 std::expected<std::vector<Addon>, Error> Store::addonsByNameKey(std::string_view name) {
     const Value params[] = {nameKey(name)};
     return addonQuery("WHERE a.name_key = $1 ORDER BY a.id", params);
+}
+
+std::expected<std::vector<AddonVersion>, Error> Store::addonVersionsByNameKeys(
+    std::span<const std::string> names) {
+    std::set<std::string> keys;
+    for (const auto& name : names) keys.insert(nameKey(name));
+    const std::vector<Value> params(keys.begin(), keys.end());
+    static const std::string sql =
+        "SELECT id, name_key, version FROM addons WHERE name_key IN " + parameterList(kBatch);
+    std::vector<AddonVersion> out;
+    auto done = inBatches(params, [&](std::span<const Value> batch) -> std::expected<void, Error> {
+        auto rows = m_db->query(sql, batch);
+        if (!rows) return std::unexpected(rows.error());
+        for (const auto& row : *rows) {
+            out.push_back({integer(row.values[0]), text(row.values[1]), integer(row.values[2])});
+        }
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    std::ranges::sort(out, {}, &AddonVersion::id);
+    return out;
+}
+
+std::expected<std::vector<Addon>, Error> Store::addonsByIds(std::span<const std::int64_t> ids) {
+    const std::set<std::int64_t> unique(ids.begin(), ids.end());
+    const std::vector<Value> params(unique.begin(), unique.end());
+    static const std::string where = "WHERE a.id IN " + parameterList(kBatch);
+    std::vector<Addon> out;
+    auto done = inBatches(params, [&](std::span<const Value> batch) -> std::expected<void, Error> {
+        auto found = addonQuery(where, batch);
+        if (!found) return std::unexpected(found.error());
+        for (auto& addon : *found) out.push_back(std::move(addon));
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    std::ranges::sort(out, {}, &Addon::id);
+    return out;
 }
 
 std::expected<std::int64_t, Error> Store::saveAddon(const Addon& a) {

@@ -24,6 +24,13 @@ namespace veltro::catalogue {
 // are matched as they are, as the catalogue has always answered.
 std::string nameKey(std::string_view name);
 
+// What the names query compares: an add-on's id, its nameKey and its version.
+struct AddonVersion {
+    std::int64_t id = 0;
+    std::string nameKey;
+    std::int64_t version = 0;
+};
+
 class Store {
   public:
     explicit Store(std::unique_ptr<db::Connection> connection);
@@ -53,6 +60,12 @@ class Store {
     std::expected<std::vector<Addon>, Error> searchAddons(std::string_view lowerNeedle);
     // Add-ons whose name equals `name` but for ASCII letter case (nameKey below).
     std::expected<std::vector<Addon>, Error> addonsByNameKey(std::string_view name);
+    // The same for many names in a few queries, only each add-on's id, name key and version
+    // (the names query answers few of the hundreds of add-ons it is asked about): in id order.
+    std::expected<std::vector<AddonVersion>, Error> addonVersionsByNameKeys(
+        std::span<const std::string> names);
+    // The add-ons with these ids, in id order, in a few queries.
+    std::expected<std::vector<Addon>, Error> addonsByIds(std::span<const std::int64_t> ids);
     std::expected<std::optional<Addon>, Error> addonByTopic(std::int64_t topicId);
     // Inserts (id 0: the next free id, returned) or replaces the add-on and its categories.
     // Its archive and cover must be recorded files.

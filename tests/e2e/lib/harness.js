@@ -33,6 +33,11 @@ export function tempDir(prefix = 'veltro-e2e-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
+// The windows' lock and socket go to a runtime folder of this test process, removed when it
+// ends, so the windows a test kills leave nothing in the machine's temporary folder.
+const runtimeDir = tempDir('veltro-e2e-runtime-');
+process.on('exit', () => fs.rmSync(runtimeDir, { recursive: true, force: true }));
+
 // A child process whose output is kept, and which is killed at cleanup.
 class Child {
   constructor(command, args, options) {
@@ -143,6 +148,7 @@ export async function startApp({ serviceUrl, config = null, env = {}, root = tem
     // The program's own data goes below the temporary home, whatever the machine sets.
     XDG_DATA_HOME: path.join(home, '.local', 'share'),
     XDG_STATE_HOME: path.join(home, '.local', 'state'),
+    XDG_RUNTIME_DIR: runtimeDir,
     TMPDIR: tmp,
     VELTRO_OPEN_COMMAND: opener,
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
@@ -163,7 +169,7 @@ export async function startApp({ serviceUrl, config = null, env = {}, root = tem
     throw new Error(`${error.message}\n${child.output}`);
   }
   return {
-    root, home, tmp, child, page,
+    root, home, tmp, runtimeDir, child, page,
     configPath: path.join(home, 'ferrule_config'),
     opened: () => (fs.existsSync(openLog) ? fs.readFileSync(openLog, 'utf8').split('\n').filter(Boolean) : []),
     async stop() {

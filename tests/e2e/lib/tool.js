@@ -17,6 +17,8 @@ export function runTool(args, { env = {}, input = '' } = {}) {
     child.stdout.on('data', (chunk) => { stdout += chunk; });
     child.stderr.on('data', (chunk) => { stderr += chunk; });
     child.on('error', reject);
+    // A command that never reads its input may end before the input is closed.
+    child.stdin.on('error', () => {});
     child.on('close', (code) => resolve({ code, stdout, stderr }));
     // A command may end without reading its input (--help exits at once): the pipe then
     // breaks under the writer, which is no failure of the command's.

@@ -134,8 +134,8 @@ describe('updating while logged in', () => {
     assert.ok(toc.endsWith('\n## Ferrule-Version: 21\n'), toc);
     assert.ok(!fs.existsSync(path.join(questie, 'OldOnly.lua')));
     assert.deepEqual(fs.readdirSync(addons).filter((n) => n.startsWith('.')), []);
-    // The broken transfer's partial archive stays; this one is gone.
-    assert.deepEqual(fs.readdirSync(path.join(app.tmp, 'veltro-download')), ['DBM-Core.zip']);
+    // Neither the broken transfer's partial archive nor this one stays.
+    assert.deepEqual(fs.readdirSync(path.join(app.tmp, 'veltro-download')), []);
     assert.match(app.child.output, /\d+\/\d+, 100/);
   });
 });

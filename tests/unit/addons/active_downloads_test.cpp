@@ -19,6 +19,21 @@ TEST(ActiveDownloads, HoldsAPathUntilItIsReleased) {
     EXPECT_TRUE(downloads.claim("/tmp/veltro-download/A.zip"));
 }
 
+TEST(ActiveDownloads, ACancellationLastsUntilTheHolderReleases) {
+    ActiveDownloads updating;
+    EXPECT_FALSE(updating.cancel("/g/AddOns/Foo"));  // nobody holds it: nothing to give up
+    EXPECT_FALSE(updating.cancelled("/g/AddOns/Foo"));
+    ASSERT_TRUE(updating.claim("/g/AddOns/Foo"));
+    ASSERT_TRUE(updating.claim("/g/AddOns/Bar"));
+    EXPECT_TRUE(updating.cancel("/g/AddOns/Foo"));
+    EXPECT_TRUE(updating.cancelled("/g/AddOns/Foo"));
+    EXPECT_FALSE(updating.cancelled("/g/AddOns/Bar"));
+    updating.release("/g/AddOns/Foo");
+    EXPECT_FALSE(updating.cancelled("/g/AddOns/Foo"));
+    ASSERT_TRUE(updating.claim("/g/AddOns/Foo"));
+    EXPECT_FALSE(updating.cancelled("/g/AddOns/Foo"));
+}
+
 TEST(ActiveDownloads, GivesAPathToOneOfManyClaimingAtOnce) {
     ActiveDownloads downloads;
     std::promise<void> go;

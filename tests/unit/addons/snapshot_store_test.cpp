@@ -1,4 +1,5 @@
 #include "addons/snapshot_store.h"
+#include "base/stop_request.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <csignal>
@@ -127,6 +129,17 @@ TEST_F(Snapshots, TakeFoldersWholeAndPassOverLinks) {
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_EQ(listed[0].manifest.files.size(), 1u);
     EXPECT_EQ(listed[0].manifest.files[0].path, "WTF/Account/A/SavedVariables/Bar/inner.lua");
+}
+
+TEST_F(Snapshots, AStopRequestLeavesNoFolderBeingWritten) {
+    requestStop(SIGINT);
+    const auto taken = store().take(fooRequest());
+    clearStopRequest();
+    ASSERT_FALSE(taken.has_value());
+    EXPECT_EQ(taken.error(), stoppedError());
+    for (const std::string& name : namesIn(snapshots()))
+        EXPECT_FALSE(name.starts_with(".writing-"));
+    EXPECT_TRUE(ids().empty());
 }
 
 TEST_F(Snapshots, NothingToCopyMakesNoSnapshot) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/stop_request.h"
 #include "log_capture.h"
 #include "loopback_server.h"
 #include "release_gate.h"
@@ -235,6 +237,37 @@ TEST_F(DownloaderTest, TransferCutShortIsAnError) {
     const auto events = m_recorder.events();
     checkContract(events, outcome.error().text());
     EXPECT_EQ(fs::file_size(file), 100u);
+}
+
+TEST_F(DownloaderTest, AbandonedOrStoppedDownloadEndsWithItsReason) {
+    struct Case {
+        const char* name;
+        bool abandon;  // ShouldStop answers true once bytes have arrived
+        bool stopAll;  // the process is asked to stop instead
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"abandoned by its caller", true, false, std::string(Downloader::kAbandoned)},
+        {"stop request of the process", false, true, stoppedError().text()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_tmp / "d.zip";
+        // The server sends part of the body and then nothing: only the stop ends it.
+        Downloader d = make("/stops-after/100", file);
+        Recorder recorder;
+        recorder.attach(d);
+        d.ShouldStop = [&] {
+            const bool moved = fs::exists(file) && fs::file_size(file) > 0;
+            if (moved && c.stopAll) requestStop(SIGINT);
+            return moved && c.abandon;
+        };
+        const auto outcome = d.DownloadFile();
+        clearStopRequest();
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().text(), c.reason);
+        checkContract(recorder.events(), c.reason);
+    }
 }
 
 TEST_F(DownloaderTest, MissingFolderIsCreated) {

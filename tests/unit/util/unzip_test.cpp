@@ -1,6 +1,8 @@
 #include "util/unzip.h"
+#include "base/stop_request.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <zip.h>
@@ -298,6 +300,16 @@ TEST_F(UnzipTest, FolderByAttributesAndSymlinkAsPlainFile) {
     EXPECT_TRUE(fs::is_directory(m_dest / "Foo"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_dest / "Foo/link.lua")));
     EXPECT_EQ(readFile(m_dest / "Foo/link.lua"), "../target.lua");
+}
+
+TEST_F(UnzipTest, AStopRequestEndsTheExtractionBeforeTheNextEntry) {
+    makeArchive(m_archive, {{"Foo/", "", Kind::Folder}, {"Foo/Foo.toc", "## Title: Foo\n"}});
+    requestStop(SIGTERM);
+    const auto unzipped = Unzip(m_archive, m_dest);
+    clearStopRequest();
+    ASSERT_FALSE(unzipped);
+    EXPECT_EQ(unzipped.error(), stoppedError());
+    EXPECT_FALSE(fs::exists(m_dest / "Foo"));
 }
 
 TEST_F(UnzipTest, BadChecksumOnSecondEntryFailsItsCopy) {
