@@ -157,13 +157,20 @@ void configureServer(httplib::Server& server, Service& service, const ServerLimi
     registerOperatorRoutes(server, service);
     registerFaultRoutes(server, service);
 
+    // Counted before the answer is written, so a client that has its answer finds it counted
+    // (the logger below runs only after the answer went out).
+    server.set_post_routing_handler([&service](const httplib::Request& req,
+                                               const httplib::Response& res) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - tRequestStart).count();
+        service.metrics.request(routeLabel(req.path), res.status, seconds);
+    });
     // One line per request: the route, never the query or the body (tokens, digests, links'
     // signatures stay out).
-    server.set_logger([&service](const httplib::Request& req, const httplib::Response& res) {
+    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - tRequestStart).count();
         const std::string route = routeLabel(req.path);
-        service.metrics.request(route, res.status, seconds);
         log::info("{} {} {} {:.1f}ms", req.method, route == "other" ? route : req.path, res.status,
                   seconds * 1000);
     });
