@@ -185,6 +185,19 @@ void addSourceCommands(std::vector<Command>& commands) {
                         1,
                         1,
                         [](const Arguments& a) { return addSource(SourceKind::Tukui, a); }});
+    // Only reached for a kind that none of the above names.
+    commands.push_back({"source add",
+                        "source add github|wowinterface|tukui ID ...",
+                        addFlags,
+                        {"--prerelease"},
+                        0,
+                        2,
+                        [](const Arguments& a) {
+                            failLine(a.positional.empty() ? std::string("source add wants a kind")
+                                                          : "unknown kind " + a.positional[0] +
+                                                                " (github, wowinterface or tukui)");
+                            return kUsage;
+                        }});
     commands.push_back({"source list",
                         "source list [--json]",
                         {"--database", "--files"},

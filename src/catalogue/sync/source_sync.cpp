@@ -157,13 +157,18 @@ std::expected<Imported, Error> importRelease(Store& store, const Files& files,
                                                  : store.addonByName(record.addonName);
         if (!existing) return std::unexpected(existing.error());
         if (!*existing) {
-            if (auto made = ensureCatchAll(store); !made) return std::unexpected(made.error());
             // The folder is only known for sure after `add` tells it; a new add-on's folder
             // is the one `add` picks, which the mapping reads first when it is known.
             const std::string folder = options.name.value_or(
                 contents->topFolders.size() == 1 ? contents->topFolders.begin()->first : "");
-            options.categories = {
-                mappedCategory(store, fetcher, settings, release, *contents, folder)};
+            const std::int64_t category =
+                mappedCategory(store, fetcher, settings, release, *contents, folder);
+            if (category == kCatchAllCategory) {
+                if (auto made = ensureCatchAll(store); !made) {
+                    return std::unexpected(made.error());
+                }
+            }
+            options.categories = {category};
         }
     }
     auto added = addAddonArchive(store, files, path.string(), options, clock);

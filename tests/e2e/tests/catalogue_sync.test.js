@@ -79,8 +79,8 @@ describe('a GitHub source synced into the catalogue', () => {
 
     const config = gameConfig(root, { token: await loginToken(catalogue), userName: 'veltro' });
     addons = path.join(path.dirname(config.local_exe_path), 'Interface', 'AddOns');
-    // A check every 1.2 s, so the installed list learns of the next version by itself.
-    app = await startApp({ serviceUrl: catalogue.url, root, config, env: { VELTRO_CHECK_MINUTES: '0.02' } });
+    // A check every second, so the installed list learns of the next version by itself.
+    app = await startApp({ serviceUrl: catalogue.url, root, config, env: { VELTRO_TEST_CHECK_MS: '1000' } });
     // X-Category "Quests" is the catalogue's 任务追踪 (21).
     await app.page.waitFor(() => document.querySelector('#categoryList .menu-item[data-id="21"]') !== null,
       { message: 'the categories' });
@@ -106,6 +106,23 @@ describe('a GitHub source synced into the catalogue', () => {
       li.dataset.name === 'Syncwise' && li.querySelector('.list-li-context').textContent === t),
     { args: [TITLE.toLowerCase()], message: 'Syncwise in the installed list with its title' });
 
+  });
+
+  test('source commands refuse what they cannot follow, each with one line', () => {
+    const cases = [
+      { words: ['source', 'add', 'curseforge', '1234'], code: 2, line: 'veltro-catalogue: unknown kind curseforge (github, wowinterface or tukui)' },
+      { words: ['source', 'add', 'github', 'no-slash'], code: 2, line: /^veltro-catalogue: "no-slash" is not a GitHub repository/ },
+      { words: ['source', 'add', 'github', REPO], code: 1, line: `veltro-catalogue: there is a source github ${REPO} already` },
+      { words: ['source', 'remove', 'github', 'nobody/nothing'], code: 1, line: 'veltro-catalogue: no source github nobody/nothing' },
+    ];
+    for (const c of cases) {
+      const run = catalogue.command(c.words);
+      assert.equal(run.status, c.code, c.words.join(' '));
+      const lines = run.stderr.split('\n').filter(Boolean);
+      assert.equal(lines.length, 1, run.stderr);
+      if (typeof c.line === 'string') assert.equal(lines[0], c.line);
+      else assert.match(lines[0], c.line);
+    }
   });
 
   test('a newer release is synced, marked in the installed list and updated to', async () => {

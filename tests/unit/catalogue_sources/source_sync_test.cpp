@@ -18,6 +18,7 @@
 #include "catalogue/sync/personal_setup.h"
 #include "catalogue/sync/source_store.h"
 #include "source_apis.h"
+#include "store_engines.h"
 #include "temp_dir.h"
 
 namespace veltro::catalogue {
@@ -25,9 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = SourceOutcome::Kind;
-using test::FakeAsset;
-using test::FakeRelease;
-using test::releaseManifest;
+using veltro::test::FakeAsset;
+using veltro::test::FakeRelease;
+using veltro::test::releaseManifest;
 
 struct ZipEntry {
     std::string name;
@@ -56,7 +57,7 @@ std::string zipBytes(const std::filesystem::path& scratch, const std::vector<Zip
         }
     }
     EXPECT_EQ(zip_close(zip), 0);
-    return test::readFile(scratch);
+    return veltro::test::readFile(scratch);
 }
 
 std::string toc(const std::string& title, const std::string& extra = "") {
@@ -67,13 +68,15 @@ FakeAsset manifest(const std::string& file) {
     return {"release.json", releaseManifest({{file, false, "classic", 11503}})};
 }
 
-class SourceSyncTest : public ::testing::Test {
+// Each case on every engine the store runs on.
+class SourceSyncTest : public ::testing::TestWithParam<test::EngineFactory> {
   protected:
     void SetUp() override {
-        auto connection = db::open("sqlite:" + (m_tmp.path() / "catalogue.db").string());
-        ASSERT_TRUE(connection.has_value());
-        ASSERT_TRUE(db::migrate(**connection).has_value());
-        m_store = std::make_unique<Store>(std::move(*connection));
+        if (!GetParam().unavailable.empty()) GTEST_SKIP() << GetParam().unavailable;
+        auto connection = GetParam().open();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(db::migrate(*connection).has_value());
+        m_store = std::make_unique<Store>(std::move(connection));
         for (const auto& c : builtInCategories()) ASSERT_TRUE(m_store->putCategory(c));
         auto files = FileStore::open("file:" + (m_tmp.path() / "files").string());
         ASSERT_TRUE(files.has_value());
@@ -125,16 +128,16 @@ class SourceSyncTest : public ::testing::Test {
                 {{"Foo-" + tag + "-classic.zip", bytes}, manifest("Foo-" + tag + "-classic.zip")}};
     }
 
-    std::vector<test::RecordedRequest> listRequests(const std::string& repo) {
-        std::vector<test::RecordedRequest> out;
+    std::vector<veltro::test::RecordedRequest> listRequests(const std::string& repo) {
+        std::vector<veltro::test::RecordedRequest> out;
         for (const auto& r : m_fakes.requests()) {
             if (r.target.starts_with("/github/repos/" + repo + "/releases?")) out.push_back(r);
         }
         return out;
     }
 
-    test::TempDir m_tmp;
-    test::FakeSourceApis m_fakes;
+    veltro::test::TempDir m_tmp;
+    veltro::test::FakeSourceApis m_fakes;
     sources::HostGate m_gate;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<FileStore> m_files;
@@ -142,7 +145,7 @@ class SourceSyncTest : public ::testing::Test {
     int m_month = 0;
 };
 
-TEST_F(SourceSyncTest, ANewReleaseIsImportedWithTheTocsFieldsAndACategory) {
+TEST_P(SourceSyncTest, ANewReleaseIsImportedWithTheTocsFieldsAndACategory) {
     m_fakes.setReleases(
         "owner/foo",
         {release("v1", toc("|cff00ff00Foo|r Bags", "## X-Category: Bags & Inventory\n"))});
@@ -167,7 +170,7 @@ TEST_F(SourceSyncTest, ANewReleaseIsImportedWithTheTocsFieldsAndACategory) {
     EXPECT_EQ(SourceStore(*m_store).pageOfAddon("Foo"), record.pageUrl);
 }
 
-TEST_F(SourceSyncTest, TheCategoryComesFromTheSourceThenTheTocThenTheCatchAll) {
+TEST_P(SourceSyncTest, TheCategoryComesFromTheSourceThenTheTocThenTheCatchAll) {
     struct Case {
         const char* name;
         std::optional<std::int64_t> sourceCategory;
@@ -197,7 +200,7 @@ TEST_F(SourceSyncTest, TheCategoryComesFromTheSourceThenTheTocThenTheCatchAll) {
     }
 }
 
-TEST_F(SourceSyncTest, TheSameBytesAreNotImportedAndA304ChangesNothing) {
+TEST_P(SourceSyncTest, TheSameBytesAreNotImportedAndA304ChangesNothing) {
     const FakeRelease v1 = release("v1", toc("Foo"));
     m_fakes.setReleases("owner/foo", {v1});
     addSource("owner/foo");
@@ -222,7 +225,7 @@ TEST_F(SourceSyncTest, TheSameBytesAreNotImportedAndA304ChangesNothing) {
     EXPECT_EQ(addon("Foo")->version, 1);
 }
 
-TEST_F(SourceSyncTest, ANewerReleaseIsTheNextVersion) {
+TEST_P(SourceSyncTest, ANewerReleaseIsTheNextVersion) {
     const FakeRelease v1 = release("v1", toc("Foo"));
     m_fakes.setReleases("owner/foo", {v1});
     addSource("owner/foo");
@@ -235,7 +238,7 @@ TEST_F(SourceSyncTest, ANewerReleaseIsTheNextVersion) {
     EXPECT_EQ(source("owner/foo").lastVersion, "v2");
 }
 
-TEST_F(SourceSyncTest, AFailureKeepsTheVersionStoresTheReasonAndAsksInFullNextTime) {
+TEST_P(SourceSyncTest, AFailureKeepsTheVersionStoresTheReasonAndAsksInFullNextTime) {
     const FakeRelease v1 = release("v1", toc("Foo"));
     m_fakes.setReleases("owner/foo", {v1});
     addSource("owner/foo");
@@ -295,7 +298,23 @@ TEST_F(SourceSyncTest, AFailureKeepsTheVersionStoresTheReasonAndAsksInFullNextTi
     EXPECT_FALSE(source("owner/foo").lastTryFailed);
 }
 
-TEST_F(SourceSyncTest, AnOnlyZipIsTakenOnlyWhenItsTocDeclaresClassicEra) {
+TEST_P(SourceSyncTest, ARenamedRepositoryIsFollowedAndRemembered) {
+    m_fakes.setReleases("owner/newname", {release("v1", toc("Foo"))});
+    m_fakes.renameRepository("owner/oldname", "owner/newname");
+    addSource("owner/oldname");
+    EXPECT_EQ(sync().outcomes.at(0).kind, Kind::Imported);
+    const auto all = SourceStore(*m_store).all();
+    ASSERT_TRUE(all.has_value());
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_EQ(all->front().id, "owner/newname");
+    // The next sync asks the new name directly.
+    m_fakes.clearRequests();
+    EXPECT_EQ(sync().outcomes.at(0).kind, Kind::Unchanged);
+    EXPECT_EQ(listRequests("owner/newname").size(), 1u);
+    EXPECT_EQ(listRequests("owner/oldname").size(), 0u);
+}
+
+TEST_P(SourceSyncTest, AnOnlyZipIsTakenOnlyWhenItsTocDeclaresClassicEra) {
     const std::string mainline =
         zipBytes(m_tmp.path() / "m.zip", {{"Foo/", ""}, {"Foo/Foo.toc", "## Interface: 110000\n"}});
     m_fakes.setReleases("owner/foo",
@@ -308,7 +327,7 @@ TEST_F(SourceSyncTest, AnOnlyZipIsTakenOnlyWhenItsTocDeclaresClassicEra) {
     EXPECT_FALSE(addon("Foo"));
 }
 
-TEST_F(SourceSyncTest, ARateLimitFailsEverySourceWithoutAskingAgainAndTheSyncGoesOn) {
+TEST_P(SourceSyncTest, ARateLimitFailsEverySourceWithoutAskingAgainAndTheSyncGoesOn) {
     m_fakes.setReleases("owner/a", {release("v1", toc("Foo"))});
     addSource("owner/a");
     addSource("owner/b");
@@ -333,7 +352,7 @@ std::string md5Hex(const std::string& bytes) {
     return hex;
 }
 
-TEST_F(SourceSyncTest, WowInterfaceAndTukuiSourcesAreImportedWithTheirCategories) {
+TEST_P(SourceSyncTest, WowInterfaceAndTukuiSourcesAreImportedWithTheirCategories) {
     const std::string bars =
         zipBytes(m_tmp.path() / "bars.zip", {{"Bars/", ""}, {"Bars/Bars.toc", toc("Bars")}});
     const std::string frames = zipBytes(
@@ -402,11 +421,11 @@ TEST_F(SourceSyncTest, WowInterfaceAndTukuiSourcesAreImportedWithTheirCategories
     EXPECT_EQ((*tukui)->pageUrl, "https://tukui.example/frames");
 }
 
-TEST_F(SourceSyncTest, APersonalCatalogueIsPreparedOnce) {
-    auto connection = db::open("sqlite:" + (m_tmp.path() / "personal.db").string());
-    ASSERT_TRUE(connection.has_value());
-    ASSERT_TRUE(db::migrate(**connection).has_value());
-    Store store(std::move(*connection));
+TEST_P(SourceSyncTest, APersonalCatalogueIsPreparedOnce) {
+    auto connection = GetParam().open();
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(db::migrate(*connection).has_value());
+    Store store(std::move(connection));
     EXPECT_EQ(preparePersonalCatalogue(store, [] { return 1; }), true);
     const auto listed = SourceStore(store).all();
     ASSERT_TRUE(listed.has_value());
@@ -417,6 +436,9 @@ TEST_F(SourceSyncTest, APersonalCatalogueIsPreparedOnce) {
     EXPECT_EQ(preparePersonalCatalogue(store, [] { return 2; }), false);
     EXPECT_EQ(SourceStore(store).all()->size(), listed->size() - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SourceSyncTest, ::testing::ValuesIn(test::storeEngines()),
+                         [](const auto& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace veltro::catalogue
