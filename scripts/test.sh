@@ -56,6 +56,10 @@ echo "== end-to-end tests (the real program, headless, against the local catalog
 (cd "$root/tests/e2e" && VELTRO_BIN_DIR="$root/build/bin" QT_QPA_PLATFORM=offscreen \
     node --test --test-concurrency=$(((jobs + 1) / 2)) tests/)
 
+echo "== several catalogue instances behind nginx (short form)"
+# PostgreSQL, s3rver, nginx and 2 instances on loopback, a few seconds a figure.
+(cd "$root/tests/e2e" && VELTRO_BIN_DIR="$root/build/bin" node ../scale/catalogue_scale.mjs --short)
+
 echo "== Debian package (built, checked, unpacked and started headless)"
 "$root/tests/package/check.sh"
 

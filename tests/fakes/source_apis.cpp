@@ -161,6 +161,16 @@ void FakeSourceApis::serveWowInterface() {
                    }
                    answerJson(request, response, body);
                });
+    server.Get("/wowi/categorylist.json",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   record("api", request);
+                   std::string body;
+                   {
+                       std::lock_guard lock(m_mutex);
+                       body = m_wowiCategories.dump();
+                   }
+                   answerJson(request, response, body);
+               });
     server.Get(R"(/wowi/filedetails/(\d+)\.json)",
                [this](const httplib::Request& request, httplib::Response& response) {
                    record("api", request);
@@ -245,6 +255,18 @@ void FakeSourceApis::stallRepository(const std::string& repo) {
 void FakeSourceApis::setWowInterfaceFiles(nlohmann::json list) {
     std::lock_guard lock(m_mutex);
     m_wowiFiles = std::move(list);
+}
+
+void FakeSourceApis::setWowInterfaceCategories(nlohmann::json list) {
+    std::lock_guard lock(m_mutex);
+    m_wowiCategories = std::move(list);
+}
+
+std::string FakeSourceApis::publishFile(std::string bytes) {
+    std::lock_guard lock(m_mutex);
+    const std::int64_t id = m_nextAssetId++;
+    m_blobs[id] = std::move(bytes);
+    return m_storage.url(fmt::format("/blob/{}", id));
 }
 
 void FakeSourceApis::setWowInterfaceDetails(const std::string& uid, nlohmann::json details) {

@@ -20,7 +20,8 @@ namespace veltro::test {
 //   API address /github/repos/OWNER/REPO/releases/assets/ID answering "Accept:
 //   application/octet-stream" with a 302 to a second server's /blob/ID (so a test sees what a
 //   redirect's target is sent), renamed repositories (301), a rate limit, a stalled list.
-// - WoWInterface: GET /wowi/filelist.json and /wowi/filedetails/UID.json.
+// - WoWInterface: GET /wowi/filelist.json, /wowi/filedetails/UID.json and
+//   /wowi/categorylist.json.
 // - Tukui: GET /tukui/addons.
 // Every request is recorded with its headers (names in lower case).
 struct FakeAsset {
@@ -76,7 +77,13 @@ class FakeSourceApis {
     // The repository's releases list sends nothing until the fake goes.
     void stallRepository(const std::string& repo);
 
+    // Serves `bytes` on the storage server; answers its address (for WoWInterface's
+    // UIDownload or Tukui's url).
+    std::string publishFile(std::string bytes);
+
     void setWowInterfaceFiles(nlohmann::json list);
+    // GET /wowi/categorylist.json: [{UICATID, UICATTitle, ...}]; an empty list by default.
+    void setWowInterfaceCategories(nlohmann::json list);
     void setWowInterfaceDetails(const std::string& uid, nlohmann::json details);
     void setTukuiAddons(nlohmann::json list);
 
@@ -108,6 +115,7 @@ class FakeSourceApis {
     std::optional<int> m_retryAfter;
     std::map<std::string, bool> m_stalled;
     nlohmann::json m_wowiFiles = nlohmann::json::array();
+    nlohmann::json m_wowiCategories = nlohmann::json::array();
     std::map<std::string, nlohmann::json> m_wowiDetails;
     nlohmann::json m_tukuiAddons = nlohmann::json::array();
     std::vector<RecordedRequest> m_requests;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "catalogue/db/migrations.h"
+#include "catalogue/files/file_store.h"
 #include "catalogue/http/server.h"
 #include "catalogue/import/sample_import.h"
 
@@ -36,7 +37,7 @@ ServedCatalogue::ServedCatalogue(const std::filesystem::path& dataFolder) {
         key = valueOf(catalogue::LinkSigner::keyFrom(*store));
     }
     m_service = std::make_unique<catalogue::Service>(
-        *m_pool, std::move(files),
+        *m_pool, std::make_unique<catalogue::FileStore>(std::move(files)),
         catalogue::Accounts(catalogue::AccountSettings{.cost = catalogue::HashCost::Interactive},
                             catalogue::systemClock()),
         catalogue::LinkSigner(key, 60), "", catalogue::systemClock());

@@ -45,7 +45,7 @@ int addAddon(const Arguments& args) {
         failLine(store.error().text());
         return kFailed;
     }
-    auto added = addAddonArchive(*store, *files, args.positional[0], options, systemClock());
+    auto added = addAddonArchive(*store, **files, args.positional[0], options, systemClock());
     if (!added) {
         failLine(added.error().text());
         return kFailed;

@@ -14,5 +14,7 @@ void addAddonCommands(std::vector<Command>& commands);
 void addCategoryCommands(std::vector<Command>& commands);
 void addNoticeCommands(std::vector<Command>& commands);
 void addUserCommands(std::vector<Command>& commands);
+void addSourceCommands(std::vector<Command>& commands);
+void addSyncCommand(std::vector<Command>& commands);
 
 }  // namespace veltro::catalogue::tool

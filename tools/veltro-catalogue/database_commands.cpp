@@ -4,6 +4,7 @@
 
 #include "catalogue/db/migrations.h"
 #include "catalogue/db/sqlite_backup.h"
+#include "catalogue/files/file_store.h"
 #include "commands.h"
 #include "settings.h"
 
@@ -73,14 +74,24 @@ int checkCommand(const Arguments& args) {
         return kFailed;
     }
     for (const auto& a : *addons) {
-        if (!files->has(a.archiveSha256)) problems.push_back(a.name + ": its archive is missing");
-        if (!a.coverSha256.empty() && !files->has(a.coverSha256)) {
-            problems.push_back(a.name + ": its cover is missing");
+        for (const auto& [sha256, what] :
+             {std::pair{a.archiveSha256, "archive"}, std::pair{a.coverSha256, "cover"}}) {
+            if (sha256.empty()) continue;
+            auto size = (*files)->sizeOf(sha256);
+            if (!size) {
+                problems.push_back(a.name + ": " + size.error().text());
+            } else if (!*size) {
+                problems.push_back(a.name + ": its " + what + " is missing");
+            }
         }
     }
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(files->root() / "tmp", ec)) {
-        problems.push_back("a temporary file of a running writer: " + entry.path().string());
+    // An object store shows an upload only once it is whole; a folder keeps its writers'
+    // temporary files apart.
+    if (const auto* folder = dynamic_cast<const FileStore*>(files->get())) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder->root() / "tmp", ec)) {
+            problems.push_back("a temporary file of a running writer: " + entry.path().string());
+        }
     }
     for (const auto& p : problems) std::cout << p << "\n";
     if (!problems.empty()) return kFailed;

@@ -19,7 +19,7 @@ int importCommand(const Arguments& args) {
         failLine(store.error().text());
         return kFailed;
     }
-    auto counts = importSamples(*store, *files, args.positional[0]);
+    auto counts = importSamples(*store, **files, args.positional[0]);
     if (!counts) {
         failLine(counts.error().text());
         return kFailed;

@@ -18,6 +18,8 @@ std::vector<Command> allCommands() {
     addNoticeCommands(commands);
     addUserCommands(commands);
     addImportCommand(commands);
+    addSourceCommands(commands);
+    addSyncCommand(commands);
     return commands;
 }
 

@@ -6,6 +6,8 @@
 #include "catalogue/db/migrations.h"
 #include "catalogue/http/server.h"
 #include "commands.h"
+#include "listen_backlog.h"
+#include "serve_background.h"
 #include "settings.h"
 #include "util/logger.h"
 
@@ -52,6 +54,10 @@ int serve(const Arguments& args) {
         failLine("--fault is for tests only: give --test-faults as well");
         return kUsage;
     }
+    if (auto checked = checkServeBackgroundFlags(args); !checked) {
+        failLine(checked.error().text);
+        return kUsage;
+    }
     auto cost = hashCost(args);
     if (!cost) {
         failLine(cost.error().text());
@@ -81,6 +87,9 @@ int serve(const Arguments& args) {
         return kFailed;
     }
     const int port = *bound;
+    if (!widenListenBacklog(port, 1024)) {
+        log::info("veltro-catalogue: the listen backlog stays cpp-httplib's");
+    }
     const bool anyHost = listen->host == "0.0.0.0" || listen->host == "::" || listen->host.empty();
     const std::string hostPart = anyHost ? "127.0.0.1"
                                  : listen->host.find(':') != std::string::npos
@@ -107,11 +116,36 @@ int serve(const Arguments& args) {
             service.faults->set(fault->first, fault->second);
         }
     }
+    if (auto downloads = args.value("--downloads")) {
+        auto parsed = parseDownloads(*downloads);
+        if (!parsed) {
+            failLine(parsed.error().text());
+            return kUsage;
+        }
+        service.downloads = *parsed;
+    }
+    if (auto proxy = args.value("--trusted-proxy")) {
+        auto parsed = parseAddress(*proxy);
+        if (!parsed) {
+            failLine("--trusted-proxy: " + parsed.error().text());
+            return kUsage;
+        }
+        service.trustedProxy = *parsed;
+    }
     ServerLimits limits;
     limits.maxConnections = static_cast<std::size_t>(connections);
     configureServer(server, service, limits);
+    // The personal catalogue's first start is done before the first answer; the sync runs
+    // beside the answers.
+    auto background = startServeBackground(args, [&server] { server.stop(); });
+    if (!background) {
+        failLine(background.error());
+        return kFailed;
+    }
     log::info("veltro-catalogue: listening on {}:{}, links from {}", listen->host, port, publicUrl);
-    if (!server.listen_after_bind()) {
+    const bool listened = server.listen_after_bind();
+    (*background)->stop();
+    if (!listened) {
         failLine("the server stopped");
         return kFailed;
     }
@@ -124,11 +158,13 @@ void addServeCommand(std::vector<Command>& commands) {
     commands.push_back(
         {"serve",
          "serve [--listen HOST:PORT] [--public-url URL] [--link-ttl SECONDS] [--token-days N] "
-         "[--max-connections N] [--hash-cost moderate|interactive] [--test-faults [--fault "
-         "SPEC]...]",
+         "[--max-connections N] [--hash-cost moderate|interactive] [--downloads stream|redirect] "
+         "[--trusted-proxy ADDR] [--sync-minutes N] [--personal] [--parent-pipe FD] "
+         "[--test-faults [--fault SPEC]...]",
          {"--database", "--files", "--listen", "--public-url", "--link-ttl", "--token-days",
-          "--max-connections", "--hash-cost", "--fault"},
-         {"--test-faults"},
+          "--max-connections", "--hash-cost", "--downloads", "--trusted-proxy", "--fault",
+          "--sync-minutes", "--parent-pipe", "--size-limit"},
+         {"--test-faults", "--personal"},
          0,
          0,
          serve});

@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "catalogue/db/migrations.h"
+#include "catalogue/files/file_store.h"
 #include "catalogue/http/routes.h"
+#include "catalogue/s3/s3_file_store.h"
 
 namespace veltro::catalogue::tool {
 namespace {
@@ -64,8 +66,16 @@ std::expected<Store, Error> openStore(const Arguments& args) {
     return Store(std::move(*connection));
 }
 
-std::expected<FileStore, Error> openFiles(const Arguments& args) {
-    return FileStore::open(filesUrl(args));
+std::expected<std::unique_ptr<Files>, Error> openFiles(const Arguments& args) {
+    const std::string url = filesUrl(args);
+    if (url.starts_with("s3:")) {
+        auto store = S3FileStore::open(url, [](const char* name) { return std::getenv(name); });
+        if (!store) return std::unexpected(store.error());
+        return std::make_unique<S3FileStore>(std::move(*store));
+    }
+    auto store = FileStore::open(url);
+    if (!store) return std::unexpected(store.error());
+    return std::make_unique<FileStore>(std::move(*store));
 }
 
 std::optional<std::int64_t> positiveNumber(std::string_view text) {

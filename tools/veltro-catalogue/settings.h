@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "catalogue/accounts/accounts.h"
-#include "catalogue/files/file_store.h"
+#include "catalogue/files/files.h"
 #include "catalogue/http/routes.h"
 #include "catalogue/store/store.h"
 #include "command_line.h"
@@ -28,7 +29,8 @@ std::expected<HashCost, Error> hashCost(const Arguments& args);
 
 // The database opened and brought to this build's schema, and the file store.
 std::expected<Store, Error> openStore(const Arguments& args);
-std::expected<FileStore, Error> openFiles(const Arguments& args);
+// "file:PATH" or "s3://BUCKET[/PREFIX]" (the object store's settings from the environment).
+std::expected<std::unique_ptr<Files>, Error> openFiles(const Arguments& args);
 
 std::optional<std::int64_t> positiveNumber(std::string_view text);
 

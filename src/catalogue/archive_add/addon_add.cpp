@@ -65,7 +65,7 @@ std::expected<std::string, Error> readText(const std::string& path) {
 
 }  // namespace
 
-std::expected<AddResult, Error> addAddonArchive(Store& store, const FileStore& files,
+std::expected<AddResult, Error> addAddonArchive(Store& store, const Files& files,
                                                 const std::string& archivePath,
                                                 const AddOptions& options, const Clock& clock) {
     auto contents = checkAddonArchive(archivePath, options.limitBytes);
@@ -83,7 +83,7 @@ std::expected<AddResult, Error> addAddonArchive(Store& store, const FileStore& f
     // The files first: a record is only ever written once its files are whole.
     auto archive = files.putFile(archivePath);
     if (!archive) return std::unexpected(archive.error());
-    std::optional<FileStore::Stored> cover;
+    std::optional<Files::Stored> cover;
     if (options.coverPath) {
         auto stored = files.putFile(*options.coverPath);
         if (!stored) return std::unexpected(stored.error());
@@ -122,6 +122,12 @@ std::expected<AddResult, Error> addAddonArchive(Store& store, const FileStore& f
         }
         auto saved = store.saveAddon(addon);
         if (!saved) return std::unexpected(saved.error());
+        if (addon.topicId == 0) {
+            // Each add-on has a topic page of its own: a new one's topic is its id.
+            addon.id = *saved;
+            addon.topicId = *saved;
+            if (auto again = store.saveAddon(addon); !again) return std::unexpected(again.error());
+        }
         result.version = addon.version;
         return {};
     });

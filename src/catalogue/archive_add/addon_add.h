@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "catalogue/accounts/accounts.h"
-#include "catalogue/files/file_store.h"
+#include "catalogue/files/files.h"
 #include "catalogue/store/store.h"
 
 namespace veltro::catalogue {
@@ -32,7 +32,7 @@ struct AddResult {
 
 // Checks the archive, tells its add-on's name, stores the archive (and cover) and records the
 // add-on's next version in one transaction.
-std::expected<AddResult, Error> addAddonArchive(Store& store, const FileStore& files,
+std::expected<AddResult, Error> addAddonArchive(Store& store, const Files& files,
                                                 const std::string& archivePath,
                                                 const AddOptions& options, const Clock& clock);
 

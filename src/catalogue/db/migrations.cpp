@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "catalogue/db/maintenance_lock.h"
+
 namespace veltro::catalogue::db {
 namespace {
 
@@ -36,6 +38,12 @@ std::expected<std::int64_t, Error> schemaVersion(Connection& db) {
 }
 
 std::expected<int, Error> migrate(Connection& db, std::span<const Migration> migrations) {
+    // Instances started together: the first to take the lock migrates, the others then find
+    // the schema in place. Even CREATE TABLE IF NOT EXISTS fails when two sessions run it at
+    // once on PostgreSQL. An instance whose schema is current does not wait for the lock.
+    if (auto found = recordedVersion(db); found && *found == latest(migrations)) return 0;
+    auto lock = MaintenanceLock::take(db);
+    if (!lock) return std::unexpected(lock.error());
     auto current = schemaVersion(db);
     if (!current) return std::unexpected(current.error());
     if (*current > latest(migrations)) {

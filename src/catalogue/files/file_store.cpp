@@ -66,6 +66,40 @@ bool FileStore::has(std::string_view sha256) const {
     return sha256.size() == 64 && fs::is_regular_file(pathOf(sha256), ec);
 }
 
+std::expected<std::optional<std::int64_t>, Error> FileStore::sizeOf(std::string_view sha256) const {
+    if (!has(sha256)) return std::nullopt;
+    std::error_code ec;
+    const auto size = fs::file_size(pathOf(sha256), ec);
+    if (ec) return std::unexpected(Error::fromErrno("stat", pathOf(sha256).string(), ec.value()));
+    return static_cast<std::int64_t>(size);
+}
+
+std::expected<void, Error> FileStore::readRange(std::string_view sha256, std::int64_t offset,
+                                                std::int64_t length, const Sink& sink) const {
+    const fs::path path = pathOf(sha256);
+    UniqueFd in(sha256.size() == 64 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    if (in.get() < 0) return std::unexpected(Error::fromErrno("open", path.string(), errno));
+    std::vector<char> buffer(kChunk);
+    while (length > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kChunk));
+        const ssize_t n = ::pread(in.get(), buffer.data(), want, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(Error::fromErrno("read", path.string(), errno));
+        if (n == 0) return std::unexpected(Error("files: " + path.string() + " ended early"));
+        if (!sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+            return std::unexpected(Error("files: the reader of " + path.string() + " stopped"));
+        }
+        offset += n;
+        length -= n;
+    }
+    return {};
+}
+
+std::expected<std::optional<std::string>, Error> FileStore::directUrl(
+    std::string_view, std::chrono::seconds, std::chrono::system_clock::time_point) const {
+    return std::nullopt;
+}
+
 std::expected<fs::path, Error> FileStore::temporaryPath() const {
     return m_root / "tmp" / (std::to_string(::getpid()) + "-" + randomHex(8));
 }

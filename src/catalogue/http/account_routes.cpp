@@ -30,27 +30,26 @@ std::string registrationPage(std::string_view notice) {
 }  // namespace
 
 void registerAccountRoutes(httplib::Server& server, Service& s) {
-    server.Post(exactRoute("/app/login"),
-                [&s](const httplib::Request& req, httplib::Response& res) {
-                    const auto fault = s.fault("app/login");
-                    if (!req.has_param("userName") || !req.has_param("password")) {
-                        return replyEnvelope(res, fault, "", 1, kMissingField);
-                    }
-                    auto store = s.stores.lease();
-                    if (!store) {
-                        log::error("login: {}", store.error().text());
-                        return replyEnvelope(res, fault, "", 1, kServerFault);
-                    }
-                    auto token = s.accounts.login(**store, req.get_param_value("userName"),
-                                                  req.get_param_value("password"), req.remote_addr);
-                    if (!token) {
-                        if (!token.error().detail.empty())
-                            log::error("login: {}", token.error().detail);
-                        s.metrics.failedLogin();
-                        return replyEnvelope(res, fault, "", 1, token.error().message);
-                    }
-                    replyEnvelope(res, fault, *token);
-                });
+    server.Post(
+        exactRoute("/app/login"), [&s](const httplib::Request& req, httplib::Response& res) {
+            const auto fault = s.fault("app/login");
+            if (!req.has_param("userName") || !req.has_param("password")) {
+                return replyEnvelope(res, fault, "", 1, kMissingField);
+            }
+            auto store = s.stores.lease();
+            if (!store) {
+                log::error("login: {}", store.error().text());
+                return replyEnvelope(res, fault, "", 1, kServerFault);
+            }
+            auto token = s.accounts.login(**store, req.get_param_value("userName"),
+                                          req.get_param_value("password"), clientOf(s, req));
+            if (!token) {
+                if (!token.error().detail.empty()) log::error("login: {}", token.error().detail);
+                s.metrics.failedLogin();
+                return replyEnvelope(res, fault, "", 1, token.error().message);
+            }
+            replyEnvelope(res, fault, *token);
+        });
 
     server.Post(exactRoute("/app/addons/get_signed_url"), [&s](const httplib::Request& req,
                                                                httplib::Response& res) {
@@ -93,7 +92,7 @@ void registerAccountRoutes(httplib::Server& server, Service& s) {
             return res.set_content(registrationPage(kServerFault), kHtml);
         }
         auto made = s.accounts.registerUser(**store, req.get_param_value("userName"),
-                                            req.get_param_value("password"), req.remote_addr);
+                                            req.get_param_value("password"), clientOf(s, req));
         if (!made) {
             if (!made.error().detail.empty()) log::error("register: {}", made.error().detail);
             res.status = 400;

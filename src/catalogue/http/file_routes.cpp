@@ -1,12 +1,7 @@
 // Signed archive downloads and covers: streamed from the file store, with a length, an ETag
 // and byte ranges.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <memory>
-#include <sstream>
+#include <chrono>
+#include <string>
 
 #include "catalogue/http/replies.h"
 #include "catalogue/http/routes.h"
@@ -31,22 +26,19 @@ const char* verdictText(LinkSigner::Verdict verdict) {
     return "";
 }
 
-// One open file shared by the provider's calls; closed when the answer is done.
-struct OpenFile {
-    int fd = -1;
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
+// Streams a stored file with its length, an ETag and ranges; reads from the store as the
+// connection takes the bytes, so a file is never held whole.
+void streamFile(const Service& s, const std::string& sha256, const char* contentType,
+                const char* missing, const httplib::Request& req, httplib::Response& res) {
+    auto size = s.files.sizeOf(sha256);
+    if (!size) {
+        log::error("download: {}", size.error().text());
+        res.status = 503;
+        return res.set_content("the file store cannot be reached, try again later\n", kText);
     }
-};
-
-void streamFile(const std::filesystem::path& path, const std::string& sha256,
-                const char* contentType, const httplib::Request& req, httplib::Response& res) {
-    auto file = std::make_shared<OpenFile>();
-    file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (file->fd < 0 || ::fstat(file->fd, &info) != 0) {
+    if (!*size) {
         res.status = 404;
-        return res.set_content("no such file\n", kText);
+        return res.set_content(missing, kText);
     }
     const std::string etag = "\"" + sha256 + "\"";
     res.set_header("ETag", etag);
@@ -55,23 +47,29 @@ void streamFile(const std::filesystem::path& path, const std::string& sha256,
         res.status = 304;
         return;
     }
-    const auto size = static_cast<std::size_t>(info.st_size);
-    // cpp-httplib answers a Range request from the provider with 206 and the range's length.
+    // cpp-httplib answers a Range request from the provider with 206 and the range's length;
+    // it asks for the rest from `offset`, so one call reads all of it.
     res.set_content_provider(
-        size, contentType, [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            char buffer[1 << 16];
-            const std::size_t want = std::min(length, sizeof buffer);
-            const ssize_t n = ::pread(file->fd, buffer, want, static_cast<off_t>(offset));
-            if (n <= 0) return false;
-            return sink.write(buffer, static_cast<std::size_t>(n));
+        static_cast<std::size_t>(**size), contentType,
+        [&s, sha256](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            auto read = s.files.readRange(
+                sha256, static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length),
+                [&sink](std::string_view piece) { return sink.write(piece.data(), piece.size()); });
+            if (!read) log::error("download: {}", read.error().text());
+            return read.has_value();
         });
 }
 
-std::string readWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+std::expected<std::string, Error> readWhole(const Files& files, const std::string& sha256) {
+    auto size = files.sizeOf(sha256);
+    if (!size) return std::unexpected(size.error());
+    std::string bytes;
+    auto read = files.readRange(sha256, 0, size->value_or(0), [&bytes](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    });
+    if (!read) return std::unexpected(read.error());
+    return bytes;
 }
 
 }  // namespace
@@ -97,14 +95,32 @@ void registerFileRoutes(httplib::Server& server, Service& s) {
             auto found = (*store)->addonByName(file.substr(0, file.size() - 4));
             if (found && *found) addon = std::move(**found);
         }
-        if (!addon || !s.files.has(addon->archiveSha256)) {
-            return replyBytes(res, fault, "no such archive\n", kText, 404);
-        }
+        if (!addon) return replyBytes(res, fault, "no such archive\n", kText, 404);
         s.metrics.download();
-        const auto path = s.files.pathOf(addon->archiveSha256);
         // A fault shapes a whole body in memory; only the tests ask for one.
-        if (fault) return replyBytes(res, fault, readWhole(path), "application/zip");
-        streamFile(path, addon->archiveSha256, "application/zip", req, res);
+        if (fault) {
+            auto bytes = readWhole(s.files, addon->archiveSha256);
+            if (!bytes) return replyBytes(res, fault, "server error\n", kText, 500);
+            return replyBytes(res, fault, *bytes, "application/zip");
+        }
+        if (s.downloads == Downloads::Redirect) {
+            auto expires = parseInteger(req.get_param_value("expires"));
+            auto lifetime = redirectLifetime(expires.value_or(0), s.nowSeconds());
+            if (!lifetime) return replyBytes(res, fault, "download link has expired\n", kText, 403);
+            auto direct = s.files.directUrl(
+                addon->archiveSha256, *lifetime,
+                std::chrono::system_clock::time_point(std::chrono::seconds(s.nowSeconds())));
+            if (!direct) {
+                log::error("download: {}", direct.error().text());
+                return replyBytes(res, fault, "the file store cannot be reached, try again later\n",
+                                  kText, 503);
+            }
+            if (*direct) {
+                res.set_redirect(**direct, 302);
+                return;
+            }
+        }
+        streamFile(s, addon->archiveSha256, "application/zip", "no such archive\n", req, res);
     });
 
     server.Get(R"(/covers/([0-9a-f]{64})(?:-(\d+))?)", [&s](const httplib::Request& req,
@@ -117,13 +133,15 @@ void registerFileRoutes(httplib::Server& server, Service& s) {
         auto record =
             store ? (*store)->file(sha256)
                   : std::expected<std::optional<StoredFile>, Error>(std::unexpected(store.error()));
-        if (!record || !*record || (*record)->kind != "cover" || !s.files.has(sha256)) {
+        if (!record || !*record || (*record)->kind != "cover") {
             return replyBytes(res, fault, "no such cover\n", "text/plain", 404);
         }
         if (fault) {
-            return replyBytes(res, fault, readWhole(s.files.pathOf(sha256)), "image/png");
+            auto bytes = readWhole(s.files, sha256);
+            if (!bytes) return replyBytes(res, fault, "server error\n", kText, 500);
+            return replyBytes(res, fault, *bytes, "image/png");
         }
-        streamFile(s.files.pathOf(sha256), sha256, "image/png", req, res);
+        streamFile(s, sha256, "image/png", "no such cover\n", req, res);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "catalogue/http/routes.h"
 #include "catalogue/site/html_text.h"
 #include "catalogue/site/site_paths.h"
+#include "catalogue/sync/source_store.h"
 
 namespace veltro::catalogue {
 namespace {
@@ -32,7 +33,9 @@ std::string categoryNames(const std::vector<Category>& categories, const Addon& 
     return names;
 }
 
-std::string topicPage(const std::vector<Category>& categories, const Addon& addon) {
+// `sourcePage`: where the add-on is published, when a source fills it; empty otherwise.
+std::string topicPage(const std::vector<Category>& categories, const Addon& addon,
+                      const std::string& sourcePage) {
     if (!addon.page.empty()) return addon.page;
     const std::string name = escapeHtml(addon.name);
     const std::string title = escapeHtml(addon.title.empty() ? addon.name : addon.title);
@@ -50,6 +53,10 @@ std::string topicPage(const std::vector<Category>& categories, const Addon& addo
     page += "<dt>分类</dt><dd>" + escapeHtml(categoryNames(categories, addon)) + "</dd>\n";
     page += "<dt>最近更新</dt><dd>" + utcDate(addon.createTime) + "</dd>\n";
     page += "<dt>人气</dt><dd>" + std::to_string(addon.pv) + "</dd>\n";
+    if (!sourcePage.empty()) {
+        const std::string link = escapeHtml(sourcePage);
+        page += "<dt>来源</dt><dd><a href=\"" + link + "\">" + link + "</a></dd>\n";
+    }
     page += "</dl>\n<p><a href=\"/\">返回首页</a></p>\n</body>\n</html>\n";
     return page;
 }
@@ -65,7 +72,9 @@ void registerPageRoutes(httplib::Server& server, Service& s) {
             auto addon = (*store)->addonByTopic(*id);
             auto categories = (*store)->categories();
             if (addon && *addon && categories) {
-                return replyBytes(res, fault, topicPage(*categories, **addon), kHtml);
+                const auto source = SourceStore(**store).pageOfAddon((*addon)->name);
+                return replyBytes(res, fault, topicPage(*categories, **addon, source.value_or("")),
+                                  kHtml);
             }
         }
         replyBytes(res, fault, "<!DOCTYPE html>\n<p>没有这个主题</p>\n", kHtml, 404);

@@ -14,6 +14,16 @@ std::string exactRoute(std::string_view path) {
     return pattern;
 }
 
+std::string clientOf(const Service& service, const httplib::Request& req) {
+    std::string forwarded;
+    const std::size_t count = req.get_header_value_count("X-Forwarded-For");
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) forwarded += ',';
+        forwarded += req.get_header_value("X-Forwarded-For", i);
+    }
+    return service.clientOf(req.remote_addr, forwarded);
+}
+
 std::optional<std::int64_t> parseInteger(std::string_view text) {
     std::int64_t value = 0;
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);

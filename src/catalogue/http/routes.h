@@ -22,6 +22,8 @@ void registerFaultRoutes(httplib::Server& server, Service& service);
 
 // cpp-httplib routes are regular expressions; this one matches `path` and nothing else.
 std::string exactRoute(std::string_view path);
+// The player's address for `req`: behind the trusted front, from its X-Forwarded-For.
+std::string clientOf(const Service& service, const httplib::Request& req);
 // A decimal integer with an optional sign, nothing else.
 std::optional<std::int64_t> parseInteger(std::string_view text);
 

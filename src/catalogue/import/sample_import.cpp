@@ -55,7 +55,7 @@ struct Loaded {
     std::vector<StoredFile> files;
 };
 
-std::expected<void, Error> loadAddons(const fs::path& folder, const FileStore& files, Loaded& out) {
+std::expected<void, Error> loadAddons(const fs::path& folder, const Files& files, Loaded& out) {
     auto list = readJson(folder / "addons.json");
     if (!list) return std::unexpected(list.error());
     for (const auto& j : *list) {
@@ -86,7 +86,7 @@ std::expected<void, Error> loadAddons(const fs::path& folder, const FileStore& f
         // archives that no folder can produce (hostile names, bombs, bad checksums).
         const fs::path ready = folder / "addons" / (a.name + ".zip");
         std::error_code ec;
-        std::expected<FileStore::Stored, Error> stored = std::unexpected(Error(""));
+        std::expected<Files::Stored, Error> stored = std::unexpected(Error(""));
         if (fs::is_regular_file(ready, ec)) {
             stored = files.putFile(ready);
         } else {
@@ -111,8 +111,7 @@ std::expected<void, Error> loadAddons(const fs::path& folder, const FileStore& f
     return {};
 }
 
-std::expected<void, Error> loadRecords(const fs::path& folder, const FileStore& files,
-                                       Loaded& out) {
+std::expected<void, Error> loadRecords(const fs::path& folder, const Files& files, Loaded& out) {
     auto categories = readJson(folder / "categories.json");
     if (!categories) return std::unexpected(categories.error());
     for (const auto& j : *categories) {
@@ -177,7 +176,7 @@ std::expected<void, Error> loadRecords(const fs::path& folder, const FileStore& 
 
 }  // namespace
 
-std::expected<ImportCounts, Error> importSamples(Store& store, const FileStore& files,
+std::expected<ImportCounts, Error> importSamples(Store& store, const Files& files,
                                                  const fs::path& folder) {
     Loaded loaded;
     try {

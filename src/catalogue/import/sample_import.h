@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "base/error.h"
-#include "catalogue/files/file_store.h"
+#include "catalogue/files/files.h"
 #include "catalogue/store/store.h"
 
 namespace veltro::catalogue {
@@ -21,7 +21,7 @@ struct ImportCounts {
 // folder below addons/ or a ready NAME.zip beside it, advertisements.json, update.json,
 // users.json, covers/*.png, pages/*.html) into the store, in one transaction after the files
 // are stored. Accounts keep their stored digests; their first login re-hashes them.
-std::expected<ImportCounts, Error> importSamples(Store& store, const FileStore& files,
+std::expected<ImportCounts, Error> importSamples(Store& store, const Files& files,
                                                  const std::filesystem::path& folder);
 
 }  // namespace veltro::catalogue

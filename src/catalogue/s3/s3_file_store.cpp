@@ -87,3 +87,37 @@ std::expected<std::string, Error> S3FileStore::presignedUrl(
 }
 
 }  // namespace veltro::catalogue
+
+namespace veltro::catalogue {
+
+std::expected<std::optional<std::int64_t>, Error> S3FileStore::sizeOf(
+    std::string_view sha256) const {
+    if (!isDigest(sha256)) return std::nullopt;
+    auto found = info(sha256);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::nullopt;
+    return (*found)->size;
+}
+
+std::expected<void, Error> S3FileStore::readRange(std::string_view sha256, std::int64_t offset,
+                                                  std::int64_t length, const Sink& sink) const {
+    if (length <= 0) return {};
+    auto got = read(sha256, sink, s3::ByteRange{offset, offset + length - 1});
+    if (!got) return std::unexpected(got.error());
+    if (got->size != length) {
+        return std::unexpected(Error("files: " + m_client.describe(nameOf(sha256)) + " answered " +
+                                     std::to_string(got->size) + " of " + std::to_string(length) +
+                                     " bytes"));
+    }
+    return {};
+}
+
+std::expected<std::optional<std::string>, Error> S3FileStore::directUrl(
+    std::string_view sha256, std::chrono::seconds validFor,
+    std::chrono::system_clock::time_point now) const {
+    auto url = presignedUrl(sha256, validFor, now);
+    if (!url) return std::unexpected(url.error());
+    return std::optional<std::string>(std::move(*url));
+}
+
+}  // namespace veltro::catalogue

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "catalogue/files/files.h"
 #include "catalogue/s3/object_client.h"
 #include "catalogue/s3/settings.h"
 
@@ -19,21 +20,25 @@ namespace veltro::catalogue {
 // abcdef.... An object store makes an upload visible only once it is whole, so a stored name
 // always holds the whole file, and a record written after putFile returns points at a file
 // that exists. Several instances may write the same file at once: the bytes are the same.
-class S3FileStore {
+class S3FileStore final : public Files {
   public:
     // The location from `url`, the endpoint, region and credentials from `environment`
     // (s3::Settings says which variables).
     static std::expected<S3FileStore, Error> open(std::string_view url,
                                                   const s3::Environment& environment);
 
-    struct Stored {
-        std::string sha256;
-        std::int64_t size = 0;
-    };
     // Reads the file for its digest, then uploads it unless an object of that name and size is
     // there already.
-    std::expected<Stored, Error> putFile(const std::filesystem::path& source) const;
-    std::expected<Stored, Error> putBytes(std::string_view bytes) const;
+    std::expected<Stored, Error> putFile(const std::filesystem::path& source) const override;
+    std::expected<Stored, Error> putBytes(std::string_view bytes) const override;
+    std::expected<std::optional<std::int64_t>, Error> sizeOf(
+        std::string_view sha256) const override;
+    std::expected<void, Error> readRange(std::string_view sha256, std::int64_t offset,
+                                         std::int64_t length, const Sink& sink) const override;
+    // A presigned address of the object.
+    std::expected<std::optional<std::string>, Error> directUrl(
+        std::string_view sha256, std::chrono::seconds validFor,
+        std::chrono::system_clock::time_point now) const override;
 
     std::expected<bool, Error> has(std::string_view sha256) const;
     // Size and the store's ETag; empty when there is no such file.

@@ -1,8 +1,9 @@
 // The personal catalogue: a loopback service address with nothing behind it makes the window
 // and veltro-tool start `veltro-catalogue serve --personal` there as their child, which ends
 // with them, a kill -9 included; any other address starts nothing. The program is looked for
-// beside the executables first, then on PATH, where these tests put a stand-in that serves
-// /healthz (build/test-programs/fake-catalogue).
+// beside the executables first (the build's own veltro-catalogue, whose sources' APIs are
+// pointed at a loopback port where nothing listens), then on PATH, where these tests put a
+// stand-in that serves /healthz (build/test-programs/fake-catalogue).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,7 +14,11 @@ import { runTool } from '../lib/tool.js';
 import { waitForMsgBox } from '../lib/view.js';
 
 const standIn = path.join(binDir, '..', 'test-programs', 'fake-catalogue');
-const personalEnv = { VELTRO_PERSONAL_CATALOGUE: '1', PATH: `${standIn}:${process.env.PATH}` };
+const NOWHERE = 'http://127.0.0.1:9';
+const personalEnv = {
+  VELTRO_PERSONAL_CATALOGUE: '1', PATH: `${standIn}:${process.env.PATH}`,
+  VELTRO_GITHUB_API: NOWHERE, VELTRO_WOWI_API: NOWHERE, VELTRO_TUKUI_API: NOWHERE,
+};
 
 // The pids of a process's children, from every thread's list.
 function childrenOf(pid) {
@@ -99,7 +104,8 @@ describe('personal catalogue', () => {
     });
     try {
       const log = fs.readFileSync(path.join(home, 'data', 'veltro-catalogue', 'personal.log'), 'utf8');
-      assert.match(log, new RegExp(`serve --personal --listen 127\\.0\\.0\\.1:${port} --parent-pipe \\d+`));
+      // The stand-in logs its arguments; the real program the address it listens on.
+      assert.match(log, new RegExp(`serve --personal --listen 127\\.0\\.0\\.1:${port} --parent-pipe \\d+|listening on 127\\.0\\.0\\.1:${port},`));
       // The tool waited for its child before it ended: nothing answers there any more.
       await assert.rejects(fetch(`http://127.0.0.1:${port}/healthz`));
     } finally {

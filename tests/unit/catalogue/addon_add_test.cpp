@@ -8,6 +8,7 @@
 
 #include "catalogue/archive_add/addon_add.h"
 #include "catalogue/db/migrations.h"
+#include "catalogue/files/file_store.h"
 #include "store_engines.h"
 #include "temp_dir.h"
 

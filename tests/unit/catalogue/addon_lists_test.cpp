@@ -12,6 +12,7 @@
 
 #include "base/unicode_text.h"
 #include "catalogue/db/migrations.h"
+#include "catalogue/files/file_store.h"
 #include "catalogue/http/addon_lists.h"
 #include "catalogue/http/protocol_json.h"
 #include "catalogue/http/replies.h"

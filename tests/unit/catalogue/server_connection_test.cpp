@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/files/file_store.h"
 #include "catalogue/http/server.h"
 #include "temp_dir.h"
 
@@ -29,7 +30,7 @@ class ServeConnections : public ::testing::Test {
         ASSERT_TRUE(files.has_value());
         const auto clock = [] { return std::int64_t{1'700'000'000'000}; };
         m_service = std::make_unique<Service>(
-            *m_pool, std::move(*files),
+            *m_pool, std::make_unique<FileStore>(std::move(*files)),
             Accounts(AccountSettings{.cost = HashCost::Interactive}, clock),
             LinkSigner(std::string(32, 'k'), 60), "", clock);
         configureServer(m_server, *m_service, ServerLimits{});

@@ -10,6 +10,7 @@
 
 #include "catalogue/accounts/secrets.h"
 #include "catalogue/db/migrations.h"
+#include "catalogue/files/file_store.h"
 #include "catalogue/http/server.h"
 #include "log_capture.h"
 #include "loopback_server.h"
@@ -33,7 +34,7 @@ struct Instance {
         auto key = LinkSigner::keyFrom(**lease);
         EXPECT_TRUE(key.has_value());
         service = std::make_unique<Service>(
-            pool, *FileStore::open(filesUrl),
+            pool, std::make_unique<FileStore>(*FileStore::open(filesUrl)),
             Accounts(AccountSettings{.cost = HashCost::Interactive}, [&now] { return now; }),
             LinkSigner(*key, 60), "", [&now] { return now; });
         configureServer(server.server(), *service, ServerLimits{});
@@ -221,6 +222,42 @@ TEST_F(CatalogueService, ALoginAndALinkMadeBeforeARestartStillWork) {
     auto again = client().Get(link.c_str());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);
+}
+
+TEST_F(CatalogueService, CountsFailedLoginsPerPlayerOnlyBehindTheTrustedFront) {
+    struct Case {
+        const char* name;
+        std::string trustedProxy;
+        bool otherPlayerRefused;  // after ten failures of the first player
+    };
+    const Case cases[] = {
+        // Every connection comes from 127.0.0.1, the front.
+        {"behind the trusted front", "127.0.0.1", false},
+        // Anyone could write X-Forwarded-For; from elsewhere the peer is the player.
+        {"from a peer that is not the front", "10.9.9.9", true},
+    };
+    const std::string wrong = "password=" + passwordDigest("wrong") + "&userName=Ann+Lee";
+    const std::string right =
+        "password=" + passwordDigest("a secret password") + "&userName=Ann+Lee";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh window of the throttle for each case.
+        m_now += 16 * 60 * 1000;
+        m_instance->service->trustedProxy = c.trustedProxy;
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(post("/app/login", wrong, {{"X-Forwarded-For", "203.0.113.7"}})["code"], 1);
+        }
+        EXPECT_EQ(post("/app/login", right, {{"X-Forwarded-For", "203.0.113.7"}})["message"],
+                  "登录尝试过多，请稍后再试");
+        // A client's own entry further left changes nothing: the front appends the truth.
+        const json other =
+            post("/app/login", right, {{"X-Forwarded-For", "203.0.113.7, 198.51.100.2"}});
+        if (c.otherPlayerRefused) {
+            EXPECT_EQ(other["message"], "登录尝试过多，请稍后再试");
+        } else {
+            EXPECT_EQ(other["code"], 0) << other.dump();
+        }
+    }
 }
 
 TEST_F(CatalogueService, CoversServeOnlyCovers) {

@@ -21,15 +21,13 @@ const veltro::test::TempDir& sqliteFolder() {
     return folder;
 }
 
-std::filesystem::path freshSqlitePath() {
+std::string freshSqliteUrl() {
     static std::atomic<int> counter = 0;
-    return sqliteFolder() / ("store-" + std::to_string(++counter) + ".db");
+    return "sqlite:" + (sqliteFolder() / ("store-" + std::to_string(++counter) + ".db")).string();
 }
 
-std::string freshSqliteUrl() { return "sqlite:" + freshSqlitePath().string(); }
-
 std::unique_ptr<db::Connection> openFreshSqlite() {
-    auto connection = db::openSqlite(freshSqlitePath().string());
+    auto connection = db::openSqlite(freshSqliteUrl().substr(7));
     if (!connection) {
         ADD_FAILURE() << connection.error().text();
         return nullptr;
@@ -55,7 +53,7 @@ std::string freshPostgresUrl() {
 }
 
 std::unique_ptr<db::Connection> openFreshPostgres() {
-    const auto url = freshPostgresUrl();
+    const std::string url = freshPostgresUrl();
     if (url.empty()) return nullptr;
     auto connection = db::open(url);
     if (!connection) {
@@ -69,10 +67,10 @@ std::unique_ptr<db::Connection> openFreshPostgres() {
 }  // namespace
 
 std::vector<EngineFactory> storeEngines() {
-    std::vector<EngineFactory> engines{{"sqlite", openFreshSqlite, {}, freshSqliteUrl}};
+    std::vector<EngineFactory> engines{{"sqlite", openFreshSqlite, freshSqliteUrl, {}}};
 #ifdef VELTRO_CATALOGUE_POSTGRES
-    engines.push_back({"postgres", openFreshPostgres, veltro::test::PostgresServer::missingReason(),
-                       freshPostgresUrl});
+    engines.push_back({"postgres", openFreshPostgres, freshPostgresUrl,
+                       veltro::test::PostgresServer::missingReason()});
 #endif
     return engines;
 }

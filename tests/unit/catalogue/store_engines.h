@@ -16,11 +16,10 @@ namespace veltro::catalogue::test {
 struct EngineFactory {
     std::string name;
     std::function<std::unique_ptr<db::Connection>()> open;
+    // The URL of a fresh, empty database, for cases that open several connections to one.
+    std::function<std::string()> freshUrl;
     // Why the engine cannot run here (its server's programs are missing); the cases skip.
     std::string unavailable;
-    // The address of a fresh, empty database, for cases that open several connections to
-    // one database ("" after a failure the case is told of).
-    std::function<std::string()> freshUrl;
 };
 
 std::vector<EngineFactory> storeEngines();
