@@ -56,6 +56,9 @@ echo "== end-to-end tests (the real program, headless, against the local catalog
 (cd "$root/tests/e2e" && VELTRO_BIN_DIR="$root/build/bin" QT_QPA_PLATFORM=offscreen \
     node --test --test-concurrency=$(((jobs + 1) / 2)) tests/)
 
+echo "== the catalogue killed at spread moments during add, logins and downloads"
+node "$root/tests/faults/catalogue_kill.mjs" "$root/build/bin" 100
+
 echo "== several catalogue instances behind nginx (short form)"
 # PostgreSQL, s3rver, nginx and 2 instances on loopback, a few seconds a figure.
 (cd "$root/tests/e2e" && VELTRO_BIN_DIR="$root/build/bin" node ../scale/catalogue_scale.mjs --short)

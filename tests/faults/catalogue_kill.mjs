@@ -1,7 +1,7 @@
 // Kills veltro-catalogue with SIGKILL at spread moments, 100 times by default: half of them an
 // `add` of a new version, half `serve` during logins and downloads. After each kill `check`
 // must find the database whole (PRAGMA integrity_check), every add-on's files present and no
-// temporary file left. A stress run, not part of the test suites (its moments are timed):
+// temporary file left. scripts/test.sh runs it; where each kill lands varies from run to run:
 //   node tests/faults/catalogue_kill.mjs build/bin [ROUNDS]
 import { spawn, spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
