@@ -150,10 +150,19 @@ describe('the window through nginx in front of two instances', { skip }, () => {
     ]));
     const added = command(['add', release, '--name', 'Dominos']);
     assert.equal(added.status, 0, added.stderr);
-    await app.page.evaluate(() => view.onKeywordSearch('Dominos'));
-    await waitForList(app.page, 'Dominos', ['Dominos']);
-    index = (await catalogueRows(app.page)).findIndex((r) => r.name === 'Dominos');
-    await waitForInstallButton(app.page, index, '下载');
+    // Each instance sees another process's add within a second of it: search again until
+    // the row offers the new version.
+    const until = Date.now() + 10000;
+    for (;;) {
+      await app.page.evaluate(() => view.onKeywordSearch('Dominos'));
+      await waitForList(app.page, 'Dominos', ['Dominos']);
+      index = (await catalogueRows(app.page)).findIndex((r) => r.name === 'Dominos');
+      const offered = await app.page.evaluate((i) => document
+        .querySelectorAll('#categoryAddons > .ul-c-li')[i].querySelector('.add').textContent.trim(), index);
+      if (offered === '下载') break;
+      assert.ok(Date.now() < until, `the row still reads ${offered} 10 s after the add`);
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
     await domClick(app.page, '#categoryAddons > .ul-c-li .add', index);
     const box = await waitForMsgBox(app.page);
     assert.equal(box.content, '可升级到最新版本\n是否使用本站最新版本？');

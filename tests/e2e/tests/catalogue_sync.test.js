@@ -135,9 +135,15 @@ describe('a GitHub source synced into the catalogue', () => {
       li.dataset.name === 'Syncwise' && li.querySelector('.can-up').style.visibility === 'visible'),
     { message: 'Syncwise marked for an update', timeoutMs: 20000 });
     const marked = Number((await readList(app.page)).canUpdate);
-    await clickInItem(app.page, 'Syncwise', '.can-up');
-    await app.page.waitFor((n) => document.getElementById('canUpdateSize').textContent === String(n),
-      { args: [marked - 1], message: 'one update fewer' });
+    // The list is drawn again by the check every second; a click that lands while the
+    // hovered row is replaced finds no button, so it is given again (a player would, too).
+    for (let attempt = 1; ; attempt++) {
+      await clickInItem(app.page, 'Syncwise', '.can-up');
+      const fewer = await app.page.waitFor((n) => document.getElementById('canUpdateSize').textContent === String(n),
+        { args: [marked - 1], message: 'one update fewer', timeoutMs: attempt < 3 ? 6000 : 15000 }).catch((e) => e);
+      if (!(fewer instanceof Error)) break;
+      if (attempt === 3) throw fewer;
+    }
     assert.equal(stampOf(addons), 2);
     assert.equal(fs.readFileSync(path.join(addons, 'Syncwise', 'Core.lua'), 'utf8'), '-- two\n');
     assert.equal((await readList(app.page)).items.find((i) => i.name === 'Syncwise').update, false);
