@@ -36,3 +36,19 @@ export async function answerMsgBox(page, caption) {
   await page.click(`.veltro-msgbox-buttons button:nth-child(${index + 1})`);
   await page.waitFor(() => !document.querySelector('.veltro-msgbox[data-answered]'), { message: 'message box closed' });
 }
+
+// Logs in through the window's login dialog and waits until the dialog has closed.
+export async function logInThroughDialog(page, name = 'veltro', password = 'veltro') {
+  await page.click('.user-wrap .tip');
+  const frame = '.veltro-dialog iframe';
+  // The fields live in the dialog's own frame: type only once its document has them.
+  await page.waitFor(() => document.querySelector('.veltro-dialog iframe')?.contentDocument
+    ?.getElementById('btnLogin') && document.querySelector('.veltro-dialog iframe').contentDocument.readyState === 'complete',
+  { message: 'the login form' });
+  await page.click('#username', { frameSelector: frame });
+  await page.type(name);
+  await page.click('#password', { frameSelector: frame });
+  await page.type(password);
+  await page.click('#btnLogin', { frameSelector: frame });
+  await page.waitFor(() => !document.querySelector('.veltro-dialog'), { message: 'dialog closed' });
+}

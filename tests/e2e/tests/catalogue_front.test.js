@@ -11,7 +11,7 @@ import { catalogueRows, domClick, waitForInstallButton, waitForList } from '../l
 import { frontConfig } from '../lib/front.js';
 import { freePort, gameConfig, repoRoot, samplesDir, serviceBinDir, startApp, tempDir } from '../lib/harness.js';
 import { PostgresServer, postgresMissing } from '../lib/postgres.js';
-import { answerMsgBox, waitForMsgBox } from '../lib/view.js';
+import { answerMsgBox, logInThroughDialog, waitForMsgBox } from '../lib/view.js';
 import { zipBytes } from '../lib/zip.js';
 
 const program = path.join(serviceBinDir, 'veltro-catalogue');
@@ -123,17 +123,7 @@ describe('the window through nginx in front of two instances', { skip }, () => {
   };
 
   test('logs in, installs, and updates to a version added with add, all through the front', async () => {
-    await app.page.click('.user-wrap .tip');
-    const frame = '.veltro-dialog iframe';
-    await app.page.waitFor(() => document.querySelector('.veltro-dialog iframe')?.contentDocument
-      ?.getElementById('btnLogin') && document.querySelector('.veltro-dialog iframe').contentDocument.readyState === 'complete',
-    { message: 'the login form' });
-    await app.page.click('#username', { frameSelector: frame });
-    await app.page.type('veltro');
-    await app.page.click('#password', { frameSelector: frame });
-    await app.page.type('veltro');
-    await app.page.click('#btnLogin', { frameSelector: frame });
-    await app.page.waitFor(() => !document.querySelector('.veltro-dialog'), { message: 'dialog closed' });
+    await logInThroughDialog(app.page);
 
     await app.page.evaluate(() => view.onKeywordSearch('Dominos'));
     await waitForList(app.page, 'Dominos', ['Dominos']);

@@ -11,7 +11,7 @@ import { catalogueRows, domClick, listedNames, waitForInstallButton, waitForList
 import { gameConfig, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import { PostgresServer, postgresMissing } from '../lib/postgres.js';
 import { runTool } from '../lib/tool.js';
-import { answerMsgBox, text, waitForMsgBox } from '../lib/view.js';
+import { answerMsgBox, logInThroughDialog, text, waitForMsgBox } from '../lib/view.js';
 import { zipBytes } from '../lib/zip.js';
 
 const stampOf = (addons, name) => {
@@ -64,18 +64,7 @@ describe('the catalogue on PostgreSQL', { skip: postgresMissing() || false }, ()
   };
 
   test('the window logs in', async () => {
-    await app.page.click('.user-wrap .tip');
-    const frame = '.veltro-dialog iframe';
-    // The fields live in the dialog's own frame: type only once its document has them.
-    await app.page.waitFor(() => document.querySelector('.veltro-dialog iframe')?.contentDocument
-      ?.getElementById('btnLogin') && document.querySelector('.veltro-dialog iframe').contentDocument.readyState === 'complete',
-    { message: 'the login form' });
-    await app.page.click('#username', { frameSelector: frame });
-    await app.page.type('veltro');
-    await app.page.click('#password', { frameSelector: frame });
-    await app.page.type('veltro');
-    await app.page.click('#btnLogin', { frameSelector: frame });
-    await app.page.waitFor(() => !document.querySelector('.veltro-dialog'), { message: 'dialog closed' });
+    await logInThroughDialog(app.page);
     assert.equal(await text(app.page, '#username'), 'veltro');
     assert.match(JSON.parse(fs.readFileSync(app.configPath, 'utf8')).token, /^.{8,}$/);
   });
