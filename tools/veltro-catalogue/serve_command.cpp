@@ -80,7 +80,7 @@ int serve(const Arguments& args) {
         return kFailed;
     }
 
-    httplib::Server server;
+    HttpServer server;
     auto bound = bindServer(server, listen->host, listen->port);
     if (!bound) {
         failLine(bound.error().text());

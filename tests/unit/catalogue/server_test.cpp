@@ -37,13 +37,13 @@ struct Instance {
             pool, std::make_unique<FileStore>(*FileStore::open(filesUrl)),
             Accounts(AccountSettings{.cost = HashCost::Interactive}, [&now] { return now; }),
             LinkSigner(*key, 60), "", [&now] { return now; });
-        configureServer(server.server(), *service, ServerLimits{});
+        configureServer(server.serverAs<HttpServer>(), *service, ServerLimits{});
         server.start();
         service->base = server.url("/");
     }
     StorePool pool;
     std::unique_ptr<Service> service;
-    test::LoopbackServer server;
+    test::LoopbackServer server{std::make_unique<HttpServer>()};
 };
 
 class CatalogueService : public ::testing::Test {
