@@ -54,12 +54,12 @@ void registerAccountRoutes(httplib::Server& server, Service& s) {
     server.Post(exactRoute("/app/addons/get_signed_url"), [&s](const httplib::Request& req,
                                                                httplib::Response& res) {
         const auto fault = s.fault("app/addons/get_signed_url");
-        auto store = s.stores.lease();
-        if (!store) {
-            log::error("signed link: {}", store.error().text());
-            return replyEnvelope(res, fault, "", 1, kServerFault);
-        }
-        auto known = s.accounts.tokenValid(**store, req.get_header_value("Authorization"));
+        // A token is asked of the database each time: a revoked one fails at once.
+        auto known = [&]() -> std::expected<bool, Error> {
+            auto store = s.stores.lease();
+            if (!store) return std::unexpected(store.error());
+            return s.accounts.tokenValid(**store, req.get_header_value("Authorization"));
+        }();
         if (!known) {
             log::error("signed link: {}", known.error().text());
             return replyEnvelope(res, fault, "", 1, kServerFault);
@@ -70,10 +70,16 @@ void registerAccountRoutes(httplib::Server& server, Service& s) {
         if (url.starts_with(prefix) && url.ends_with(".zip")) {
             const std::string name = httplib::detail::decode_url(
                 url.substr(prefix.size(), url.size() - prefix.size() - 4), false);
-            auto addon = (*store)->addonByName(name);
-            if (addon && *addon && downloadUrl(s.base, **addon) == url) {
+            // The add-on from the lists' copy, as the player found its address there.
+            auto lists = s.addonLists.current(s.stores, s.base, s.clock());
+            if (!lists) {
+                log::error("signed link: {}", lists.error().text());
+                return replyEnvelope(res, fault, "", 1, kServerFault);
+            }
+            const ListedAddon* addon = (*lists)->named(name);
+            if (addon && addon->downloadUrl == url) {
                 return replyEnvelope(res, fault,
-                                     s.signer.sign(url, downloadPath(**addon), s.nowSeconds()));
+                                     s.signer.sign(url, addon->downloadPath, s.nowSeconds()));
             }
         }
         replyEnvelope(res, fault, "", 1, "资源不存在");
