@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 
 namespace veltro::catalogue {
 namespace {
+
+// Writes gathered before they are sent: an answer's head and a small body.
+constexpr std::size_t kGathered = 16 * 1024;
 
 // `events` on the socket within `timeoutMs` (0: now); a signal does not cut the wait short.
 bool ready(int socket, short events, int timeoutMs) {
@@ -67,7 +71,8 @@ bool ConnectionStream::is_writable() const {
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
     Connection& c = m_connection;
     if (!c.hasBuffered()) {
-        if (!is_readable()) return -1;
+        // The client may wait for what was written first ("100 Continue").
+        if (!flush() || !is_readable()) return -1;
         ssize_t n = 0;
         do {
             n = ::recv(c.m_socket, c.m_buffer.data(), c.m_buffer.size(), 0);
@@ -83,6 +88,42 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
+    if (m_pending.size() + size <= kGathered) {
+        m_pending.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    if (m_pending.empty()) return sendSome(ptr, size);
+    // What is gathered and this piece in one call; returns how much of this piece left.
+    iovec parts[2] = {{m_pending.data(), m_pending.size()}, {const_cast<char*>(ptr), size}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    if (!is_writable()) return -1;
+    ssize_t n = 0;
+    do {
+        n = ::sendmsg(m_connection.m_socket, &message, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return -1;
+    const auto sent = static_cast<std::size_t>(n);
+    if (sent < m_pending.size()) {
+        m_pending.erase(0, sent);
+        return 0;  // cpp-httplib writes the rest again
+    }
+    const auto ofPiece = sent - m_pending.size();
+    m_pending.clear();
+    return static_cast<ssize_t>(ofPiece);
+}
+
+bool ConnectionStream::flush() {
+    while (!m_pending.empty()) {
+        const ssize_t n = sendSome(m_pending.data(), m_pending.size());
+        if (n < 0) return false;
+        m_pending.erase(0, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+ssize_t ConnectionStream::sendSome(const char* ptr, size_t size) {
     if (!is_writable()) return -1;
     ssize_t n = 0;
     do {

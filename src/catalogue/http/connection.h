@@ -31,6 +31,8 @@ class Connection {
     std::size_t served = 0;
     // When, waiting idle, it is closed.
     std::chrono::steady_clock::time_point idleUntil;
+    // In the pool's epoll set (disarmed while a worker has it).
+    bool watched = false;
 
   private:
     friend class ConnectionStream;
@@ -45,7 +47,10 @@ class Connection {
 };
 
 // One request's view of a Connection for cpp-httplib: reads and writes that give up after
-// the server's timeouts, as cpp-httplib's own socket stream does.
+// the server's timeouts, as cpp-httplib's own socket stream does. Writes are gathered and
+// leave together (flush(), or a write too large to gather, or a read that would wait): an
+// answer's head and body are one send, one TCP segment for a small answer, and wake the
+// client once.
 class ConnectionStream final : public httplib::Stream {
   public:
     ConnectionStream(Connection& connection, std::time_t readTimeoutSeconds,
@@ -61,13 +66,17 @@ class ConnectionStream final : public httplib::Stream {
     void get_remote_ip_and_port(std::string& ip, int& port) const override;
     void get_local_ip_and_port(std::string& ip, int& port) const override;
     socket_t socket() const override { return m_connection.socket(); }
+    // Sends what the writes gathered: false when the client does not take it in time.
+    bool flush();
 
   private:
     void learnAddresses() const;
+    ssize_t sendSome(const char* ptr, size_t size);
 
     Connection& m_connection;
     int m_readTimeoutMs;
     int m_writeTimeoutMs;
+    std::string m_pending;
 };
 
 }  // namespace veltro::catalogue

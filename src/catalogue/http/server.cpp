@@ -60,10 +60,14 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
 }
 
 void HttpServer::serve(std::shared_ptr<Connection> connection) {
+    // A new connection, or one its next request woke. After each answer it goes back to the
+    // epoll set even when its next request is there already, so it queues behind the others
+    // instead of keeping this worker; only bytes already read are answered at once.
+    bool ready = connection->readableNow();
     // stop() closes the listening socket first: then every connection closes after the
     // request it is answering.
     while (svr_sock_ != INVALID_SOCKET) {
-        if (!connection->readableNow()) {
+        if (!ready) {
             switch (m_pool->park(connection)) {
                 case ConnectionPool::Parked::Yes:
                     return;  // another worker may have it already
@@ -79,8 +83,10 @@ void HttpServer::serve(std::shared_ptr<Connection> connection) {
         const bool last = connection->served + 1 >= keep_alive_max_count_;
         bool closedByClient = false;
         const bool answered = process_request(stream, last, closedByClient, nullptr);
+        const bool sent = stream.flush();
         ++connection->served;
-        if (!answered || closedByClient || last) return;
+        if (!answered || !sent || closedByClient || last) return;
+        ready = connection->hasBuffered();
     }
 }
 
@@ -112,8 +118,9 @@ std::expected<int, Error> bindServer(httplib::Server& server, const std::string&
         // Not SO_REUSEPORT, cpp-httplib's default: with it a second serve on the same port
         // starts without a word and takes a share of the clients.
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        // An answer leaves in two writes (head, then body). With Nagle's algorithm the body
-        // waits for the client's delayed ACK of the head, some 40 ms an answer. Accepted
+        // A large answer leaves in several writes (connection.h gathers only small ones).
+        // With Nagle's algorithm each waits for the client's delayed ACK of the last, some
+        // 40 ms an answer. Accepted
         // connections inherit the option from the listening socket (this httplib's
         // set_tcp_nodelay does not reach a server's sockets).
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -157,7 +164,7 @@ void configureServer(HttpServer& server, Service& service, const ServerLimits& l
     registerFaultRoutes(server, service);
 
     // Counted before the answer is written, so a client that has its answer finds it counted
-    // (the logger below runs only after the answer went out).
+    // (the logger below runs only once the whole answer is written).
     server.set_post_routing_handler([&service](const httplib::Request& req,
                                                const httplib::Response& res) {
         const double seconds =

@@ -131,6 +131,39 @@ TEST_F(ServeConnections, AnswersRequestsSentBeforeTheirAnswers) {
     EXPECT_NE(answers.find("HTTP/1.1 200 OK", 1), std::string::npos) << answers;
 }
 
+TEST_F(ServeConnections, SendsContinueBeforeWaitingForTheBody) {
+    const int fd = connectRaw();
+    const std::string body = "names=Foo-1";
+    const std::string head =
+        "POST /app/addons/get_list_by_names HTTP/1.1\r\nHost: t\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nExpect: 100-continue\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    // The client sends its body only once told to: the interim answer must not wait for it.
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    std::string got;
+    while (got.size() < interim.size()) {
+        pollfd one{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&one, 1, 10'000), 1) << "no interim answer, got: " << got;
+        char buffer[256];
+        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got.substr(0, interim.size()), interim);
+    ASSERT_EQ(::send(fd, body.data(), body.size(), 0), static_cast<ssize_t>(body.size()));
+    pollfd one{fd, POLLIN, 0};
+    if (got.size() == interim.size()) {
+        ASSERT_EQ(::poll(&one, 1, 10'000), 1);
+    }
+    char buffer[4096];
+    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(got.substr(interim.size(), 9), "HTTP/1.1 ") << got;
+}
+
 // One request thread and an idle timeout longer than any client here waits.
 class ServeConnectionsOnOneWorker : public ServeConnections {
   protected:
