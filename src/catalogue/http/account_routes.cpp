@@ -54,11 +54,16 @@ void registerAccountRoutes(httplib::Server& server, Service& s) {
     server.Post(exactRoute("/app/addons/get_signed_url"), [&s](const httplib::Request& req,
                                                                httplib::Response& res) {
         const auto fault = s.fault("app/addons/get_signed_url");
-        // A token is asked of the database each time: a revoked one fails at once.
+        const std::string token = req.get_header_value("Authorization");
+        const std::int64_t now = s.clock();
+        // Asked of the database once a second per token (token_cache.h).
         auto known = [&]() -> std::expected<bool, Error> {
+            if (s.tokens.validLately(token, now)) return true;
             auto store = s.stores.lease();
             if (!store) return std::unexpected(store.error());
-            return s.accounts.tokenValid(**store, req.get_header_value("Authorization"));
+            auto valid = s.accounts.tokenValid(**store, token);
+            if (valid && *valid) s.tokens.remember(token, now);
+            return valid;
         }();
         if (!known) {
             log::error("signed link: {}", known.error().text());

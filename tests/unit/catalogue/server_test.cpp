@@ -212,6 +212,23 @@ TEST_F(CatalogueService, SignedLinksDownloadWithLengthEtagAndRanges) {
     EXPECT_EQ(late->body, "download link has expired\n");
 }
 
+TEST_F(CatalogueService, ATokenRevokedSignsNoLinkOnceItsSecondIsOver) {
+    const std::string token = login();
+    ASSERT_EQ(signedLink(token)["code"], 0);
+    {
+        auto connection = db::open(m_dbUrl);
+        ASSERT_TRUE(connection.has_value());
+        Store store(std::move(*connection));
+        Accounts accounts(AccountSettings{.cost = HashCost::Interactive}, [this] { return m_now; });
+        ASSERT_TRUE(accounts.disable(store, "Ann Lee").has_value());
+    }
+    // Found valid by the database within the last second: still taken.
+    m_now += 999;
+    EXPECT_EQ(signedLink(token)["code"], 0);
+    m_now += 1;
+    EXPECT_EQ(signedLink(token)["message"], "登陆已失效,请重新登陆");
+}
+
 TEST_F(CatalogueService, ALoginAndALinkMadeBeforeARestartStillWork) {
     const std::string token = login();
     const std::string link = target(signedLink(token)["data"]);
