@@ -41,7 +41,8 @@ class HttpServer final : public httplib::Server {
 
   private:
     bool process_and_close_socket(socket_t sock) override;
-    // Answers the connection's requests while they come without waiting, then parks it.
+    // Answers the request the connection has, then parks it until its next one (answering at
+    // once only what the client sent ahead).
     void serve(std::shared_ptr<Connection> connection);
     // Waits on this thread for the next request, as cpp-httplib does: false when none came.
     bool awaitRequest(const Connection& connection) const;
