@@ -245,7 +245,7 @@ async function main() {
   const cores = os.availableParallelism();
   const cpu = plan(cores, mode.instances);
   figure(null, `${mode.name} run on ${cores} cores: ${cpu.per} per instance (${cpu.instanceCores.map(list).join(' | ')}), ` +
-    `nginx ${list(cpu.nginx)}, PostgreSQL and s3rver ${list(cpu.backing)}, wrk ${list(cpu.wrk)} ` +
+    `nginx ${list(cpu.nginx)} (${process.env.VELTRO_SCALE_NGINX_WORKERS ?? cpu.nginx.length} workers), PostgreSQL and s3rver ${list(cpu.backing)}, wrk ${list(cpu.wrk)} ` +
     `${cpu.shared ? ' (too few cores: the others share)' : ''}; ${workers} workers per instance, ${connections} connections`);
 
   const work = tempDir('veltro-scale-');
@@ -325,7 +325,7 @@ async function main() {
     let nginx = null;
     const useInstances = async (n) => {
       if (nginx) await stopChild(nginx);
-      nginx = await startNginx(work, 'front', frontConfig({ work, port: front, upstreams: ports.slice(0, n) }), cpu.nginx);
+      nginx = await startNginx(work, 'front', frontConfig({ work, port: front, upstreams: ports.slice(0, n), workers: cpu.nginx.length }), cpu.nginx);
       await waitFor(`${base}healthz`);
     };
 
@@ -391,7 +391,7 @@ async function main() {
     }
     for (const port of staticPorts) await waitFor(`http://127.0.0.1:${port}/app/addons/get_module_list`);
     await stopChild(nginx);
-    nginx = await startNginx(work, 'front', frontConfig({ work, port: front, upstreams: staticPorts }), cpu.nginx);
+    nginx = await startNginx(work, 'front', frontConfig({ work, port: front, upstreams: staticPorts, workers: cpu.nginx.length }), cpu.nginx);
     await waitFor(`${base}app/addons/get_module_list`);
     const ceiling = await measure(`${mode.instances} static upstreams`);
     for (const s of statics) await stopChild(s);

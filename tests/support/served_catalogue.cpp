@@ -42,7 +42,8 @@ ServedCatalogue::ServedCatalogue(const std::filesystem::path& dataFolder) {
                             catalogue::systemClock()),
         catalogue::LinkSigner(key, 60), "", catalogue::systemClock());
     m_service->faults = std::make_unique<catalogue::FaultTable>();
-    catalogue::configureServer(m_server.server(), *m_service, catalogue::ServerLimits{});
+    catalogue::configureServer(m_server.serverAs<catalogue::HttpServer>(), *m_service,
+                               catalogue::ServerLimits{});
     m_server.start();
     m_service->base = m_server.url("/");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/http/server.h"
 #include "catalogue/http/service.h"
 #include "loopback_server.h"
 #include "temp_dir.h"
@@ -34,7 +35,7 @@ class ServedCatalogue {
     std::unique_ptr<catalogue::StorePool> m_pool;
     std::unique_ptr<catalogue::Service> m_service;
     std::map<std::string, std::string> m_imported;  // add-on -> archive digest
-    LoopbackServer m_server;
+    LoopbackServer m_server{std::make_unique<catalogue::HttpServer>()};
 };
 
 }  // namespace veltro::test

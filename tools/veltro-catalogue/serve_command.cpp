@@ -7,6 +7,7 @@
 #include "catalogue/http/server.h"
 #include "commands.h"
 #include "listen_backlog.h"
+#include "memory_reuse.h"
 #include "serve_background.h"
 #include "settings.h"
 #include "util/logger.h"
@@ -31,6 +32,7 @@ std::optional<Listen> parseListen(const std::string& text) {
 }
 
 int serve(const Arguments& args) {
+    keepFreedMemoryForReuse();
     auto listen =
         parseListen(setting(args, "--listen", "VELTRO_CATALOGUE_LISTEN", "127.0.0.1:8717"));
     if (!listen) {
@@ -80,7 +82,7 @@ int serve(const Arguments& args) {
         return kFailed;
     }
 
-    httplib::Server server;
+    HttpServer server;
     auto bound = bindServer(server, listen->host, listen->port);
     if (!bound) {
         failLine(bound.error().text());

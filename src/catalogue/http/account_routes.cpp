@@ -54,12 +54,17 @@ void registerAccountRoutes(httplib::Server& server, Service& s) {
     server.Post(exactRoute("/app/addons/get_signed_url"), [&s](const httplib::Request& req,
                                                                httplib::Response& res) {
         const auto fault = s.fault("app/addons/get_signed_url");
-        auto store = s.stores.lease();
-        if (!store) {
-            log::error("signed link: {}", store.error().text());
-            return replyEnvelope(res, fault, "", 1, kServerFault);
-        }
-        auto known = s.accounts.tokenValid(**store, req.get_header_value("Authorization"));
+        const std::string token = req.get_header_value("Authorization");
+        const std::int64_t now = s.clock();
+        // Asked of the database once a second per token (token_cache.h).
+        auto known = [&]() -> std::expected<bool, Error> {
+            if (s.tokens.validLately(token, now)) return true;
+            auto store = s.stores.lease();
+            if (!store) return std::unexpected(store.error());
+            auto valid = s.accounts.tokenValid(**store, token);
+            if (valid && *valid) s.tokens.remember(token, now);
+            return valid;
+        }();
         if (!known) {
             log::error("signed link: {}", known.error().text());
             return replyEnvelope(res, fault, "", 1, kServerFault);
@@ -70,10 +75,16 @@ void registerAccountRoutes(httplib::Server& server, Service& s) {
         if (url.starts_with(prefix) && url.ends_with(".zip")) {
             const std::string name = httplib::detail::decode_url(
                 url.substr(prefix.size(), url.size() - prefix.size() - 4), false);
-            auto addon = (*store)->addonByName(name);
-            if (addon && *addon && downloadUrl(s.base, **addon) == url) {
+            // The add-on from the lists' copy, as the player found its address there.
+            auto lists = s.addonLists.current(s.stores, s.base, s.clock());
+            if (!lists) {
+                log::error("signed link: {}", lists.error().text());
+                return replyEnvelope(res, fault, "", 1, kServerFault);
+            }
+            const ListedAddon* addon = (*lists)->named(name);
+            if (addon && addon->downloadUrl == url) {
                 return replyEnvelope(res, fault,
-                                     s.signer.sign(url, downloadPath(**addon), s.nowSeconds()));
+                                     s.signer.sign(url, addon->downloadPath, s.nowSeconds()));
             }
         }
         replyEnvelope(res, fault, "", 1, "资源不存在");

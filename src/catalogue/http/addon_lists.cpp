@@ -8,6 +8,8 @@ namespace {
 
 std::expected<std::shared_ptr<const AddonLists>, Error> load(Store& store, std::int64_t changes,
                                                              const std::string& base) {
+    auto categories = store.categories();
+    if (!categories) return std::unexpected(categories.error());
     auto addons = store.addons();
     if (!addons) return std::unexpected(addons.error());
     auto lists = std::make_shared<AddonLists>();
@@ -15,10 +17,14 @@ std::expected<std::shared_ptr<const AddonLists>, Error> load(Store& store, std::
     lists->base = base;
     lists->addons.reserve(addons->size());
     try {
+        auto moduleList = nlohmann::ordered_json::array();
+        for (const auto& c : *categories) moduleList.push_back(categoryJson(c));
+        lists->categories = moduleList.dump();
         for (const auto& addon : *addons) {
             lists->byNameKey[nameKey(addon.name)].push_back(lists->addons.size());
-            lists->addons.push_back({addon.id, nameKey(addon.name), addon.version,
-                                     searchText(addon), addonJson(base, addon).dump()});
+            lists->addons.push_back({addon.id, addon.name, nameKey(addon.name), addon.version,
+                                     searchText(addon), addonJson(base, addon).dump(),
+                                     downloadUrl(base, addon), downloadPath(addon)});
         }
     } catch (const nlohmann::json::exception& e) {
         // A stored text that is not UTF-8 cannot be written as JSON.
@@ -80,23 +86,49 @@ std::string AddonLists::array(const std::vector<std::size_t>& picked) const {
     return out;
 }
 
+const ListedAddon* AddonLists::named(std::string_view name) const {
+    const auto found = byNameKey.find(nameKey(name));
+    if (found == byNameKey.end()) return nullptr;
+    for (auto index : found->second) {
+        if (addons[index].name == name) return &addons[index];
+    }
+    return nullptr;
+}
+
 std::expected<std::shared_ptr<const AddonLists>, Error> AddonListCache::current(
     StorePool& stores, const std::string& base, std::int64_t nowMs) {
-    std::lock_guard lock(m_mutex);
     // A clock set back counts as time gone by.
-    const bool due = nowMs < m_checkedMs || nowMs - m_checkedMs >= m_checkEveryMs;
-    if (m_lists && m_lists->base == base && !due) return m_lists;
-    auto store = stores.lease();
-    if (!store) return std::unexpected(store.error());
-    auto changes = (*store)->catalogueChanges();
-    if (!changes) return std::unexpected(changes.error());
+    const auto due = [&] { return nowMs < m_checkedMs || nowMs - m_checkedMs >= m_checkEveryMs; };
+    const auto usable = [&] { return m_lists && m_lists->base == base; };
+    {
+        std::lock_guard lock(m_mutex);
+        if (usable() && (!due() || m_checking)) return m_lists;
+    }
+    // One request asks the database at a time; one without a copy to answer from waits.
+    std::lock_guard checking(m_checkMutex);
+    std::shared_ptr<const AddonLists> known;
+    {
+        std::lock_guard lock(m_mutex);
+        if (usable() && !due()) return m_lists;  // asked while this one waited
+        if (usable()) known = m_lists;
+        m_checking = true;
+    }
+    // Asked outside m_mutex: the count takes a round trip, a new copy milliseconds.
+    auto fresh = [&]() -> std::expected<std::shared_ptr<const AddonLists>, Error> {
+        auto store = stores.lease();
+        if (!store) return std::unexpected(store.error());
+        auto changes = (*store)->catalogueChanges();
+        if (!changes) return std::unexpected(changes.error());
+        if (known && known->changes == *changes) return known;
+        // A write between the count and the read leaves a newer copy under an older count:
+        // the next check makes it again, so nothing is missed.
+        return load(**store, *changes, base);
+    }();
+    std::lock_guard lock(m_mutex);
+    m_checking = false;
+    if (!fresh) return std::unexpected(fresh.error());
     m_checkedMs = nowMs;
-    if (m_lists && m_lists->base == base && m_lists->changes == *changes) return m_lists;
-    // A write between the count and the read leaves a newer copy under an older count: the
-    // next check makes it again, so nothing is missed.
-    auto lists = load(**store, *changes, base);
-    if (!lists) return std::unexpected(lists.error());
-    m_lists = std::move(*lists);
+    m_lists = std::move(*fresh);
     return m_lists;
 }
 

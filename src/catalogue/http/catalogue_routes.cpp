@@ -48,13 +48,10 @@ void registerCatalogueRoutes(httplib::Server& server, Service& s) {
     server.Get(exactRoute("/app/addons/get_module_list"),
                [&s](const httplib::Request&, httplib::Response& res) {
                    const auto fault = s.fault("app/addons/get_module_list");
-                   auto store = s.stores.lease();
-                   if (!store) return replyFault(res, fault, store.error());
-                   auto categories = (*store)->categories();
-                   if (!categories) return replyFault(res, fault, categories.error());
-                   json list = json::array();
-                   for (const auto& c : *categories) list.push_back(categoryJson(c));
-                   replyEnvelope(res, fault, std::move(list));
+                   // Changed only by `category add`: answered from the lists' copy.
+                   auto lists = s.addonLists.current(s.stores, s.base, s.clock());
+                   if (!lists) return replyFault(res, fault, lists.error());
+                   replyEnvelopeText(res, fault, (*lists)->categories);
                });
 
     server.Post(exactRoute("/app/addons/get_list_by_module_id"),

@@ -6,71 +6,16 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
-#include <vector>
 
+#include "catalogue/http/connection_pool.h"
 #include "catalogue/http/routes.h"
 #include "util/logger.h"
 
 namespace veltro::catalogue {
 namespace {
-
-// A pool of `workers` threads with a queue of as many waiting connections; when that is full
-// the accept loop waits, so further clients wait in the kernel's backlog instead of costing
-// a thread or memory each.
-class BoundedQueue final : public httplib::TaskQueue {
-  public:
-    explicit BoundedQueue(std::size_t workers) : m_limit(workers) {
-        for (std::size_t i = 0; i < workers; ++i) m_threads.emplace_back([this] { work(); });
-    }
-    ~BoundedQueue() override = default;
-
-    void enqueue(std::function<void()> fn) override {
-        std::unique_lock lock(m_mutex);
-        m_space.wait(lock, [&] { return m_jobs.size() < m_limit || m_stopping; });
-        m_jobs.push_back(std::move(fn));
-        m_ready.notify_one();
-    }
-
-    void shutdown() override {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_ready.notify_all();
-        m_space.notify_all();
-        for (auto& thread : m_threads) thread.join();
-    }
-
-  private:
-    void work() {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::unique_lock lock(m_mutex);
-                m_ready.wait(lock, [&] { return !m_jobs.empty() || m_stopping; });
-                if (m_jobs.empty()) return;
-                fn = std::move(m_jobs.front());
-                m_jobs.pop_front();
-                m_space.notify_one();
-            }
-            fn();
-        }
-    }
-
-    std::size_t m_limit;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::condition_variable m_space;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    bool m_stopping = false;
-};
 
 // The request's start, for the log line's milliseconds: cpp-httplib runs a request's
 // handlers and its logger on one thread.
@@ -94,6 +39,67 @@ constexpr std::string_view kExactRoutes[] = {"/app/addons/get_module_list",
 
 }  // namespace
 
+HttpServer::HttpServer() {
+    new_task_queue = [this] {
+        auto* pool = new ConnectionPool(
+            m_workers, m_idle, std::chrono::seconds(keep_alive_timeout_sec_),
+            [this](std::shared_ptr<Connection> connection) { serve(std::move(connection)); });
+        m_pool = pool;
+        return pool;
+    };
+}
+
+void HttpServer::setConnections(std::size_t workers, std::size_t idle) {
+    m_workers = workers == 0 ? 1 : workers;
+    m_idle = idle;
+}
+
+bool HttpServer::process_and_close_socket(socket_t sock) {
+    serve(std::make_shared<Connection>(sock));
+    return true;
+}
+
+void HttpServer::serve(std::shared_ptr<Connection> connection) {
+    // A new connection, or one its next request woke. After each answer it goes back to the
+    // epoll set even when its next request is there already, so it queues behind the others
+    // instead of keeping this worker; only bytes already read are answered at once.
+    bool ready = connection->readableNow();
+    // stop() closes the listening socket first: then every connection closes after the
+    // request it is answering.
+    while (svr_sock_ != INVALID_SOCKET) {
+        if (!ready) {
+            switch (m_pool->park(connection)) {
+                case ConnectionPool::Parked::Yes:
+                    return;  // another worker may have it already
+                case ConnectionPool::Parked::Stopping:
+                    return;
+                case ConnectionPool::Parked::Full:
+                    if (!awaitRequest(*connection)) return;
+                    break;
+            }
+        }
+        ConnectionStream stream(*connection, read_timeout_sec_, write_timeout_sec_);
+        // The last request a connection may have is answered with "Connection: close".
+        const bool last = connection->served + 1 >= keep_alive_max_count_;
+        bool closedByClient = false;
+        const bool answered = process_request(stream, last, closedByClient, nullptr);
+        const bool sent = stream.flush();
+        ++connection->served;
+        if (!answered || !sent || closedByClient || last) return;
+        ready = connection->hasBuffered();
+    }
+}
+
+bool HttpServer::awaitRequest(const Connection& connection) const {
+    // In short waits, so that a stopping server is not held up by an idle client.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < until) {
+        if (connection.readableWithin(std::chrono::milliseconds(100))) return true;
+    }
+    return false;
+}
+
 std::string routeLabel(std::string_view path) {
     for (auto route : kExactRoutes) {
         if (path == route) return std::string(route);
@@ -112,8 +118,9 @@ std::expected<int, Error> bindServer(httplib::Server& server, const std::string&
         // Not SO_REUSEPORT, cpp-httplib's default: with it a second serve on the same port
         // starts without a word and takes a share of the clients.
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        // An answer leaves in two writes (head, then body). With Nagle's algorithm the body
-        // waits for the client's delayed ACK of the head, some 40 ms an answer. Accepted
+        // A large answer leaves in several writes (connection.h gathers only small ones).
+        // With Nagle's algorithm each waits for the client's delayed ACK of the last, some
+        // 40 ms an answer. Accepted
         // connections inherit the option from the listening socket (this httplib's
         // set_tcp_nodelay does not reach a server's sockets).
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -133,9 +140,8 @@ std::expected<int, Error> bindServer(httplib::Server& server, const std::string&
     return bound;
 }
 
-void configureServer(httplib::Server& server, Service& service, const ServerLimits& limits) {
-    const std::size_t workers = limits.maxConnections == 0 ? 1 : limits.maxConnections;
-    server.new_task_queue = [workers] { return new BoundedQueue(workers); };
+void configureServer(HttpServer& server, Service& service, const ServerLimits& limits) {
+    server.setConnections(limits.maxConnections, limits.idleConnections);
     server.set_payload_max_length(limits.maxBodyBytes);
     server.set_read_timeout(limits.readTimeoutSeconds, 0);
     server.set_write_timeout(limits.writeTimeoutSeconds, 0);
@@ -158,7 +164,7 @@ void configureServer(httplib::Server& server, Service& service, const ServerLimi
     registerFaultRoutes(server, service);
 
     // Counted before the answer is written, so a client that has its answer finds it counted
-    // (the logger below runs only after the answer went out).
+    // (the logger below runs only once the whole answer is written).
     server.set_post_routing_handler([&service](const httplib::Request& req,
                                                const httplib::Response& res) {
         const double seconds =

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <ctime>
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "base/error.h"
 
+#include "catalogue/http/connection.h"
 #include "catalogue/http/service.h"
 
 namespace veltro::catalogue {
@@ -17,10 +19,38 @@ namespace veltro::catalogue {
 struct ServerLimits {
     std::size_t maxBodyBytes = 1 << 20;
     std::size_t maxConnections = 64;  // requests served at once; more wait to be accepted
+    // Kept-alive connections waiting for their next request without a thread; beyond that
+    // a waiting connection keeps its thread.
+    std::size_t idleConnections = 512;
     std::time_t readTimeoutSeconds = 10;
     std::time_t writeTimeoutSeconds = 30;
     std::time_t idleTimeoutSeconds = 5;
     std::size_t requestsPerConnection = 1000;  // on one kept-alive connection
+};
+
+class ConnectionPool;
+
+// cpp-httplib's server, answering on a pool of threads where a kept-alive connection holds
+// a thread only while it has a request to answer (connection_pool.h), not while it waits for
+// the next one.
+class HttpServer final : public httplib::Server {
+  public:
+    HttpServer();
+    // `workers` threads answer; at most `idle` connections wait for a request without one.
+    void setConnections(std::size_t workers, std::size_t idle);
+
+  private:
+    bool process_and_close_socket(socket_t sock) override;
+    // Answers the request the connection has, then parks it until its next one (answering at
+    // once only what the client sent ahead).
+    void serve(std::shared_ptr<Connection> connection);
+    // Waits on this thread for the next request, as cpp-httplib does: false when none came.
+    bool awaitRequest(const Connection& connection) const;
+
+    std::size_t m_workers = 64;
+    std::size_t m_idle = 512;
+    // The running accept loop's pool; only its own workers use it.
+    ConnectionPool* m_pool = nullptr;
 };
 
 // Binds `server` to HOST:PORT (port 0: a free one) and returns the port. No other instance
@@ -30,7 +60,7 @@ std::expected<int, Error> bindServer(httplib::Server& server, const std::string&
 
 // Sets the limits, the one-line request log and the counters on `server` and registers every
 // route. `service` must outlive the server.
-void configureServer(httplib::Server& server, Service& service, const ServerLimits& limits);
+void configureServer(HttpServer& server, Service& service, const ServerLimits& limits);
 
 // The route a path is counted under: the protocol's paths as they are, downloads, covers and
 // topics by their prefix, anything else as "other".

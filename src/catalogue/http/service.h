@@ -13,6 +13,7 @@
 #include "catalogue/http/faults.h"
 #include "catalogue/http/metrics.h"
 #include "catalogue/http/store_pool.h"
+#include "catalogue/http/token_cache.h"
 #include "catalogue/links/link_signer.h"
 #include "catalogue/s3/downloads.h"
 
@@ -38,8 +39,10 @@ struct Service {
     std::string base;  // the public URL the links are made from, ending with "/"
     Clock clock;
     Metrics metrics;
-    // The keyword search's and the names query's copy of the add-ons.
+    // The lists' copy of the categories and add-ons.
     AddonListCache addonLists;
+    // The signed links' tokens found valid in the last second.
+    TokenCache tokens;
     // --downloads: a store with direct addresses may redirect the player to them.
     Downloads downloads = Downloads::Stream;
     // --trusted-proxy: the front whose X-Forwarded-For names the player; empty for none.

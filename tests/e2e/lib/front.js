@@ -6,8 +6,11 @@ import path from 'node:path';
 import { repoRoot } from './harness.js';
 
 // A whole nginx configuration for `nginx -c FILE -p WORK -g 'daemon off;'`: its files below
-// `work`, listening on 127.0.0.1:`port`, the example's upstream servers replaced by `upstreams`.
-export function frontConfig({ work, port, upstreams, workers = process.env.VELTRO_SCALE_NGINX_WORKERS ?? 'auto' }) {
+// `work`, listening on 127.0.0.1:`port`, the example's upstream servers replaced by `upstreams`,
+// with `workers` worker processes: as many as the cores nginx runs on (nginx 1.22's `auto`
+// counts the machine's, so under taskset it starts one per core of the machine).
+export function frontConfig({ work, port, upstreams, workers }) {
+  workers = process.env.VELTRO_SCALE_NGINX_WORKERS ?? workers ?? 'auto';
   const example = fs.readFileSync(path.join(repoRoot, 'packaging/catalogue/nginx.conf'), 'utf8');
   const servers = upstreams.map((p) => `    server 127.0.0.1:${p} max_fails=3 fail_timeout=10s;`).join('\n');
   const body = example

@@ -6,6 +6,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { askCatalogue, gameConfig, loginToken, startCatalogue, tempDir } from '../lib/harness.js';
 import { runTool } from '../lib/tool.js';
@@ -80,7 +81,12 @@ describe('veltro-catalogue commands', () => {
 
   test('categories, adverts and the update notice are set by commands', async () => {
     assert.equal(catalogue.command(['category', 'add', '77', '测试', '--parent', '1', '--turn', '9']).status, 0);
-    const modules = await askCatalogue(catalogue, 'app/addons/get_module_list');
+    // serve answers the module list from memory and looks for changes once a second.
+    let modules;
+    for (const until = Date.now() + 5000; ; await sleep(50)) {
+      modules = await askCatalogue(catalogue, 'app/addons/get_module_list');
+      if (modules.data.some((c) => c.id === 77) || Date.now() > until) break;
+    }
     assert.deepEqual(modules.data.find((c) => c.id === 77),
       { id: 77, turn: 9, detail: '', name: '测试', appName: '测试', parent: 1 });
     const html = path.join(root, 'slot.html');

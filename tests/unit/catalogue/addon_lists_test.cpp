@@ -1,11 +1,14 @@
-// The keyword search's and the names query's in-memory copy of the add-ons: the same answers,
-// byte for byte, as the database's queries give, and writes of another connection seen once
-// the check interval has passed, on every engine.
+// The in-memory copy of the categories and add-ons that the module list, the keyword search,
+// the names query and the signed links answer from: the same answers, byte for byte, as the
+// database's queries give, and writes of another connection seen once the check interval has
+// passed, on every engine.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cctype>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -163,6 +166,34 @@ TEST_P(AddonListsOnEngine, AnswerAsTheDatabaseQueriesDid) {
         const std::string expected = envelopeOf(newerFromTheDatabase(*m_writer, c.names));
         EXPECT_EQ(envelopeOf((*lists)->newerThan(c.names)), expected);
     }
+
+    // The module list as the route built it from the categories' rows.
+    auto categories = m_writer->categories();
+    ASSERT_TRUE(categories.has_value());
+    ASSERT_FALSE(categories->empty());
+    nlohmann::ordered_json moduleList = nlohmann::ordered_json::array();
+    for (const auto& c : *categories) moduleList.push_back(categoryJson(c));
+    httplib::Response fromRows;
+    replyEnvelope(fromRows, {}, moduleList);
+    EXPECT_EQ(envelopeOf((*lists)->categories), fromRows.body);
+
+    // A signed link's add-on: its name exactly, with the address the lists show.
+    for (const auto& addon : *everyone) {
+        SCOPED_TRACE(addon.name);
+        const ListedAddon* named = (*lists)->named(addon.name);
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(named->id, addon.id);
+        EXPECT_EQ(named->downloadUrl, downloadUrl(kBase, addon));
+        EXPECT_EQ(named->downloadPath, downloadPath(addon));
+    }
+    const auto& first = everyone->front().name;
+    std::string otherCase = first;
+    for (auto& ch : otherCase)
+        ch = static_cast<char>(std::isupper(ch) ? std::tolower(ch) : std::toupper(ch));
+    ASSERT_NE(otherCase, first);
+    EXPECT_EQ((*lists)->named(otherCase), nullptr) << "names are compared exactly";
+    EXPECT_EQ((*lists)->named(""), nullptr);
+    EXPECT_EQ((*lists)->named("NoSuchAddon"), nullptr);
 }
 
 TEST_P(AddonListsOnEngine, EveryCatalogueWriteCountsAsAChange) {
@@ -222,6 +253,39 @@ TEST_P(AddonListsOnEngine, AnotherConnectionsAddIsSeenAfterTheCheckInterval) {
     auto removed = cache.current(pool, kBase, 8000);
     ASSERT_TRUE(removed.has_value());
     EXPECT_EQ((*removed)->matching("fresh"), "[]");
+    EXPECT_EQ((*removed)->named("Fresh"), nullptr);
+
+    // A category added (`category add`) shows in the module list after the interval.
+    EXPECT_EQ((*removed)->categories, "[]");
+    ASSERT_TRUE(m_writer->putCategory({3, 1, "", "动作条", "动作条", 0}));
+    auto added = cache.current(pool, kBase, 9000);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ((*added)->categories,
+              R"([{"id":3,"turn":1,"detail":"","name":"动作条","appName":"动作条","parent":0}])");
+}
+
+TEST_P(AddonListsOnEngine, RequestsAtOnceShareOneCheckAndOneCopy) {
+    StorePool pool(m_url, 4);
+    AddonListCache cache(1000);
+    ASSERT_TRUE(m_writer->saveAddon(fresh()).has_value());
+    // Threads asking together, the clock past the interval for every round: each round finds
+    // the one copy, never an error, whoever asks the database.
+    for (std::int64_t round = 1; round <= 5; ++round) {
+        std::vector<std::shared_ptr<const AddonLists>> seen(8);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            threads.emplace_back([&, i] {
+                auto lists = cache.current(pool, kBase, round * 1000);
+                if (lists) seen[i] = *lists;
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        for (const auto& lists : seen) {
+            ASSERT_NE(lists, nullptr);
+            EXPECT_EQ(lists.get(), seen.front().get()) << "nothing changed: one copy";
+            EXPECT_NE(lists->named("Fresh"), nullptr);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AddonListsOnEngine, ::testing::ValuesIn(test::storeEngines()),

@@ -1,11 +1,13 @@
 // What `serve` does with its connections: one per busy client, kept across many requests,
-// answers sent without waiting for the client's ACK, a burst of new clients queued, and its
-// port its own.
+// a kept-alive connection waiting without a worker, answers sent without waiting for the
+// client's ACK, a burst of new clients queued, and its port its own.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -33,7 +35,7 @@ class ServeConnections : public ::testing::Test {
             *m_pool, std::make_unique<FileStore>(std::move(*files)),
             Accounts(AccountSettings{.cost = HashCost::Interactive}, clock),
             LinkSigner(std::string(32, 'k'), 60), "", clock);
-        configureServer(m_server, *m_service, ServerLimits{});
+        configureServer(m_server, *m_service, limits());
         auto port = bindServer(m_server, "127.0.0.1", 0);
         ASSERT_TRUE(port.has_value()) << port.error().text();
         m_port = *port;
@@ -42,8 +44,44 @@ class ServeConnections : public ::testing::Test {
         while (!m_server.is_running()) std::this_thread::yield();
     }
     void TearDown() override {
+        for (int fd : m_raw) ::close(fd);
         m_server.stop();
         if (m_thread.joinable()) m_thread.join();
+    }
+    virtual ServerLimits limits() const { return ServerLimits{}; }
+
+    // A plain socket connected to the server, closed at the end of the test.
+    int connectRaw() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(m_port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        m_raw.push_back(fd);
+        return fd;
+    }
+    // What the server sends on `fd` until it has sent `answers` whole answers to /healthz
+    // (each ends with its body "ok") or closes; empty after 10 s of silence.
+    static std::string readAnswers(int fd, int answers) {
+        std::string got;
+        char buffer[4096];
+        auto count = [&] {
+            int n = 0;
+            for (auto at = got.find("\r\n\r\nok"); at != std::string::npos;
+                 at = got.find("\r\n\r\nok", at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        while (count() < answers) {
+            pollfd one{fd, POLLIN, 0};
+            if (::poll(&one, 1, 10'000) != 1) return "";
+            const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
     }
 
     // The server's own sockets on its port: the listening one has no peer.
@@ -61,10 +99,11 @@ class ServeConnections : public ::testing::Test {
         return found;
     }
 
+    std::vector<int> m_raw;
     test::TempDir m_dir;
     std::unique_ptr<StorePool> m_pool;
     std::unique_ptr<Service> m_service;
-    httplib::Server m_server;
+    HttpServer m_server;
     std::thread m_thread;
     int m_port = 0;
 };
@@ -80,6 +119,119 @@ TEST_F(ServeConnections, KeepsOneConnectionForManyRequests) {
         after.push_back(res->get_header_value("Connection") == "close" ? "closed" : "kept");
     }
     EXPECT_EQ(after, std::vector<std::string>(20, "kept"));
+}
+
+TEST_F(ServeConnections, AnswersRequestsSentBeforeTheirAnswers) {
+    const int fd = connectRaw();
+    const std::string two =
+        "GET /healthz HTTP/1.1\r\nHost: t\r\n\r\nGET /healthz HTTP/1.1\r\nHost: t\r\n\r\n";
+    ASSERT_EQ(::send(fd, two.data(), two.size(), 0), static_cast<ssize_t>(two.size()));
+    const std::string answers = readAnswers(fd, 2);
+    EXPECT_EQ(answers.find("HTTP/1.1 200 OK"), 0u) << answers;
+    EXPECT_NE(answers.find("HTTP/1.1 200 OK", 1), std::string::npos) << answers;
+}
+
+TEST_F(ServeConnections, SendsContinueBeforeWaitingForTheBody) {
+    const int fd = connectRaw();
+    const std::string body = "names=Foo-1";
+    const std::string head =
+        "POST /app/addons/get_list_by_names HTTP/1.1\r\nHost: t\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nExpect: 100-continue\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    // The client sends its body only once told to: the interim answer must not wait for it.
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    std::string got;
+    while (got.size() < interim.size()) {
+        pollfd one{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&one, 1, 10'000), 1) << "no interim answer, got: " << got;
+        char buffer[256];
+        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got.substr(0, interim.size()), interim);
+    ASSERT_EQ(::send(fd, body.data(), body.size(), 0), static_cast<ssize_t>(body.size()));
+    pollfd one{fd, POLLIN, 0};
+    if (got.size() == interim.size()) {
+        ASSERT_EQ(::poll(&one, 1, 10'000), 1);
+    }
+    char buffer[4096];
+    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(got.substr(interim.size(), 9), "HTTP/1.1 ") << got;
+}
+
+// One request thread and an idle timeout longer than any client here waits.
+class ServeConnectionsOnOneWorker : public ServeConnections {
+  protected:
+    ServerLimits limits() const override {
+        ServerLimits one;
+        one.maxConnections = 1;
+        one.idleTimeoutSeconds = 60;
+        return one;
+    }
+};
+
+TEST_F(ServeConnectionsOnOneWorker, AKeptAliveConnectionWaitingHoldsNoWorker) {
+    httplib::Client idle("127.0.0.1", m_port);
+    idle.set_keep_alive(true);
+    ASSERT_TRUE(idle.Get("/healthz"));
+    // The first client's connection stays open, waiting for its next request; a thread per
+    // connection would keep the one worker for it until the idle timeout.
+    for (int i = 0; i < 3; ++i) {
+        httplib::Client other("127.0.0.1", m_port);
+        other.set_read_timeout(20, 0);
+        auto res = other.Get("/healthz");
+        ASSERT_TRUE(res) << "client " << i << " got no answer";
+        EXPECT_EQ(res->status, 200);
+    }
+    // Its next request is answered on the same connection.
+    auto again = idle.Get("/healthz");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->get_header_value("Connection"), "");
+    EXPECT_EQ(sockets(Side::Accepted).size(), 1u);
+}
+
+TEST_F(ServeConnectionsOnOneWorker, ManyWaitingConnectionsAreAnsweredInTurn) {
+    std::vector<int> clients;
+    for (int i = 0; i < 20; ++i) clients.push_back(connectRaw());
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n";
+    for (int round = 0; round < 3; ++round) {
+        for (int fd : clients) {
+            ASSERT_EQ(::send(fd, request.data(), request.size(), 0),
+                      static_cast<ssize_t>(request.size()));
+        }
+        for (int fd : clients) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            EXPECT_EQ(readAnswers(fd, 1).find("HTTP/1.1 200 OK"), 0u);
+        }
+    }
+}
+
+// Idle connections closed after a second.
+class ServeConnectionsIdleBriefly : public ServeConnections {
+  protected:
+    ServerLimits limits() const override {
+        ServerLimits brief;
+        brief.maxConnections = 2;
+        brief.idleTimeoutSeconds = 1;
+        return brief;
+    }
+};
+
+TEST_F(ServeConnectionsIdleBriefly, ClosesAConnectionIdleLongerThanTheTimeout) {
+    const int fd = connectRaw();
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    ASSERT_EQ(readAnswers(fd, 1).find("HTTP/1.1 200 OK"), 0u);
+    // Nothing more is sent: the server closes its end, which reads as the end of the stream.
+    pollfd one{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&one, 1, 10'000), 1);
+    char byte = 0;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
 }
 
 TEST_F(ServeConnections, SendsAnswersWithoutWaitingForTheClientsAck) {

@@ -37,13 +37,13 @@ struct Instance {
             pool, std::make_unique<FileStore>(*FileStore::open(filesUrl)),
             Accounts(AccountSettings{.cost = HashCost::Interactive}, [&now] { return now; }),
             LinkSigner(*key, 60), "", [&now] { return now; });
-        configureServer(server.server(), *service, ServerLimits{});
+        configureServer(server.serverAs<HttpServer>(), *service, ServerLimits{});
         server.start();
         service->base = server.url("/");
     }
     StorePool pool;
     std::unique_ptr<Service> service;
-    test::LoopbackServer server;
+    test::LoopbackServer server{std::make_unique<HttpServer>()};
 };
 
 class CatalogueService : public ::testing::Test {
@@ -210,6 +210,23 @@ TEST_F(CatalogueService, SignedLinksDownloadWithLengthEtagAndRanges) {
     ASSERT_TRUE(late);
     EXPECT_EQ(late->status, 403);
     EXPECT_EQ(late->body, "download link has expired\n");
+}
+
+TEST_F(CatalogueService, ATokenRevokedSignsNoLinkOnceItsSecondIsOver) {
+    const std::string token = login();
+    ASSERT_EQ(signedLink(token)["code"], 0);
+    {
+        auto connection = db::open(m_dbUrl);
+        ASSERT_TRUE(connection.has_value());
+        Store store(std::move(*connection));
+        Accounts accounts(AccountSettings{.cost = HashCost::Interactive}, [this] { return m_now; });
+        ASSERT_TRUE(accounts.disable(store, "Ann Lee").has_value());
+    }
+    // Found valid by the database within the last second: still taken.
+    m_now += 999;
+    EXPECT_EQ(signedLink(token)["code"], 0);
+    m_now += 1;
+    EXPECT_EQ(signedLink(token)["message"], "登陆已失效,请重新登陆");
 }
 
 TEST_F(CatalogueService, ALoginAndALinkMadeBeforeARestartStillWork) {

@@ -65,7 +65,7 @@ class ServedDownloads : public ::testing::Test {
             *m_pool, std::make_unique<S3FileStore>(std::move(*files)),
             Accounts(AccountSettings{.cost = HashCost::Interactive}, [this] { return m_now; }),
             LinkSigner(*key, 600), "", [this] { return m_now; });
-        configureServer(m_server.server(), *m_service, ServerLimits{});
+        configureServer(m_server.serverAs<HttpServer>(), *m_service, ServerLimits{});
         m_server.start();
     }
 
@@ -86,7 +86,7 @@ class ServedDownloads : public ::testing::Test {
                              .count();
     std::unique_ptr<StorePool> m_pool;
     std::unique_ptr<Service> m_service;
-    test::LoopbackServer m_server;
+    test::LoopbackServer m_server{std::make_unique<HttpServer>()};
 };
 
 TEST_F(ServedDownloads, StreamsTheObjectWithItsLengthAndRanges) {

@@ -1,0 +1,193 @@
+#include "catalogue/http/connection_pool.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace veltro::catalogue {
+namespace {
+
+// How often the polling worker looks for connections idle too long, at the latest.
+constexpr auto kSweepEvery = std::chrono::milliseconds(250);
+
+}  // namespace
+
+ConnectionPool::ConnectionPool(std::size_t workers, std::size_t idleLimit,
+                               std::chrono::milliseconds idleTimeout, Serve serve)
+    : m_limit(workers == 0 ? 1 : workers),
+      m_idleLimit(idleLimit),
+      m_idleTimeout(idleTimeout),
+      m_serve(std::move(serve)) {
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
+    m_kick = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = m_kick;
+    if (m_epoll < 0 || m_kick < 0 || epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_kick, &event) != 0) {
+        // Then nothing is parked: each connection keeps its worker while it waits, as
+        // cpp-httplib's own pool does.
+        if (m_epoll >= 0) ::close(m_epoll);
+        if (m_kick >= 0) ::close(m_kick);
+        m_epoll = m_kick = -1;
+    }
+    m_nextSweep = std::chrono::steady_clock::now() + kSweepEvery;
+    for (std::size_t i = 0; i < m_limit; ++i) m_workers.emplace_back([this] { work(); });
+}
+
+ConnectionPool::~ConnectionPool() {
+    shutdown();
+    if (m_kick >= 0) ::close(m_kick);
+    if (m_epoll >= 0) ::close(m_epoll);
+}
+
+void ConnectionPool::kick() {
+    const std::uint64_t one = 1;
+    // Cannot fail: the count is read back to 0 at each wake-up, far below its limit.
+    [[maybe_unused]] const auto written = ::write(m_kick, &one, sizeof one);
+}
+
+void ConnectionPool::enqueue(std::function<void()> fn) {
+    bool wakeWorker = false;
+    bool wakePoller = false;
+    {
+        std::unique_lock lock(m_mutex);
+        m_space.wait(lock, [&] { return m_acceptedWaiting < m_limit || m_stopping; });
+        ++m_acceptedWaiting;
+        m_queue.push_back({std::move(fn), nullptr});
+        wakeWorker = m_waiting > 0;
+        wakePoller = !wakeWorker && m_polling;
+    }
+    if (wakeWorker) m_ready.notify_one();
+    if (wakePoller) kick();
+}
+
+void ConnectionPool::shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    {
+        std::lock_guard lock(m_idleMutex);
+        m_idleStopping = true;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_ready.notify_all();
+    m_space.notify_all();
+    if (m_kick >= 0) kick();
+    for (auto& worker : m_workers) worker.join();
+    // Closed outside the lock, as the map lets go of them.
+    std::unordered_map<int, std::shared_ptr<Connection>> parked;
+    {
+        std::lock_guard lock(m_idleMutex);
+        parked.swap(m_idle);
+    }
+}
+
+ConnectionPool::Parked ConnectionPool::park(const std::shared_ptr<Connection>& connection) {
+    if (m_epoll < 0) return Parked::Full;
+    std::lock_guard lock(m_idleMutex);
+    if (m_idleStopping) return Parked::Stopping;
+    if (m_idle.size() >= m_idleLimit) return Parked::Full;
+    connection->idleUntil = std::chrono::steady_clock::now() + m_idleTimeout;
+    // One shot: reported once, then it stays in the set, disarmed, until it is parked again
+    // or closed (closing takes it out).
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    event.data.fd = connection->socket();
+    const int op = connection->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (epoll_ctl(m_epoll, op, connection->socket(), &event) != 0) return Parked::Full;
+    connection->watched = true;
+    // Under the lock, so the poll its request ends finds it here.
+    m_idle.emplace(connection->socket(), connection);
+    return Parked::Yes;
+}
+
+void ConnectionPool::work() {
+    for (;;) {
+        Ready next;
+        {
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                if (!m_queue.empty()) {
+                    next = std::move(m_queue.front());
+                    m_queue.pop_front();
+                    if (next.accepted) {
+                        --m_acceptedWaiting;
+                        m_space.notify_one();
+                    }
+                    break;
+                }
+                if (m_stopping) return;
+                if (m_epoll >= 0 && !m_polling) {
+                    m_polling = true;
+                    lock.unlock();
+                    auto woken = poll();
+                    lock.lock();
+                    m_polling = false;
+                    for (auto& ready : woken) m_queue.push_back(std::move(ready));
+                    // Workers for all but the one this worker takes, and one to poll next.
+                    const std::size_t wanted = std::min(m_queue.size(), m_waiting);
+                    for (std::size_t i = 0; i < wanted; ++i) m_ready.notify_one();
+                    continue;
+                }
+                ++m_waiting;
+                m_ready.wait(lock);
+                --m_waiting;
+            }
+        }
+        if (next.woken) {
+            m_serve(std::move(next.woken));
+        } else {
+            next.accepted();
+        }
+    }
+}
+
+std::vector<ConnectionPool::Ready> ConnectionPool::poll() {
+    std::array<epoll_event, 128> events{};
+    const int n = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()),
+                             static_cast<int>(kSweepEvery.count()));
+    std::vector<Ready> woken;
+    if (n > 0) {
+        std::lock_guard lock(m_idleMutex);
+        for (int i = 0; i < n; ++i) {
+            const int socket = events[static_cast<std::size_t>(i)].data.fd;
+            if (socket == m_kick) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto read = ::read(m_kick, &count, sizeof count);
+                continue;
+            }
+            // A request, or the client's end of the connection: serve reads which.
+            auto found = m_idle.find(socket);
+            if (found == m_idle.end()) continue;
+            woken.push_back({{}, std::move(found->second)});
+            m_idle.erase(found);
+        }
+    }
+    closeExpired();
+    return woken;
+}
+
+void ConnectionPool::closeExpired() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextSweep) return;
+    m_nextSweep = now + kSweepEvery;
+    std::vector<std::shared_ptr<Connection>> expired;
+    std::lock_guard lock(m_idleMutex);
+    for (auto it = m_idle.begin(); it != m_idle.end();) {
+        if (it->second->idleUntil > now) {
+            ++it;
+            continue;
+        }
+        expired.push_back(std::move(it->second));
+        it = m_idle.erase(it);
+    }
+    // `expired` closes them as it goes, after the lock (declared before it).
+}
+
+}  // namespace veltro::catalogue

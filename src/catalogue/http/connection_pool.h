@@ -1,0 +1,92 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "catalogue/http/connection.h"
+
+namespace veltro::catalogue {
+
+// The threads that answer requests and the connections that wait for their next request.
+//
+// A newly accepted connection waits in a queue of at most `workers`; when that is full the
+// accept loop waits, so further clients wait in the kernel's backlog instead of costing
+// memory each. A kept-alive connection with no request to read is parked in an epoll set:
+// an idle connection holds no worker, so a front's many kept-alive connections cannot keep
+// requests waiting behind them. The `workers` threads take turns at the epoll set: one at a
+// time waits on it and moves the connections whose requests arrived to the end of the same
+// queue, in the order they came, and every worker takes its next connection from the front.
+// (Threads waiting on the epoll set all at once would each take the newest event first.)
+// At most `idleLimit` connections are parked; one waiting longer than `idleTimeout` is
+// closed.
+class ConnectionPool final : public httplib::TaskQueue {
+  public:
+    using Serve = std::function<void(std::shared_ptr<Connection>)>;
+
+    ConnectionPool(std::size_t workers, std::size_t idleLimit,
+                   std::chrono::milliseconds idleTimeout, Serve serve);
+    ~ConnectionPool() override;
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+    // A newly accepted connection's work; waits while `workers` of them are queued.
+    void enqueue(std::function<void()> fn) override;
+    // Lets the workers finish what is queued, joins them and closes every parked connection.
+    void shutdown() override;
+
+    enum class Parked { Yes, Full, Stopping };
+    // Leaves `connection` in the epoll set until its next request arrives, when `serve` gets
+    // it on a worker. Unless Yes, the caller keeps it.
+    Parked park(const std::shared_ptr<Connection>& connection);
+
+  private:
+    // A connection to answer: newly accepted (cpp-httplib's job for it) or woken.
+    struct Ready {
+        std::function<void()> accepted;
+        std::shared_ptr<Connection> woken;
+    };
+    void work();
+    // Waits on the epoll set (m_mutex not held) and returns the connections woken.
+    std::vector<Ready> poll();
+    void closeExpired();
+    void kick();
+
+    const std::size_t m_limit;
+    const std::size_t m_idleLimit;
+    const std::chrono::milliseconds m_idleTimeout;
+    Serve m_serve;
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;  // a worker waiting for the queue
+    std::condition_variable m_space;  // the accept loop waiting for room
+    std::deque<Ready> m_queue;
+    std::size_t m_acceptedWaiting = 0;
+    std::size_t m_waiting = 0;  // workers waiting on m_ready
+    bool m_polling = false;     // a worker is waiting on the epoll set
+    bool m_stopping = false;
+
+    // The parked connections by socket; the epoll set holds them and m_kick, an eventfd that
+    // ends the polling worker's wait when there is other work (or the pool stops).
+    std::mutex m_idleMutex;
+    std::unordered_map<int, std::shared_ptr<Connection>> m_idle;
+    bool m_idleStopping = false;
+    int m_epoll = -1;
+    int m_kick = -1;
+    std::chrono::steady_clock::time_point m_nextSweep;  // the polling worker's
+
+    std::vector<std::thread> m_workers;
+    bool m_shutDown = false;
+};
+
+}  // namespace veltro::catalogue
