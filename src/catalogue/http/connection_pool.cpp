@@ -1,12 +1,6 @@
 #include "catalogue/http/connection_pool.h"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdint>
 
 namespace veltro::catalogue {
 namespace {
@@ -21,34 +15,14 @@ ConnectionPool::ConnectionPool(std::size_t workers, std::size_t idleLimit,
     : m_limit(workers == 0 ? 1 : workers),
       m_idleLimit(idleLimit),
       m_idleTimeout(idleTimeout),
-      m_serve(std::move(serve)) {
-    m_epoll = epoll_create1(EPOLL_CLOEXEC);
-    m_kick = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = m_kick;
-    if (m_epoll < 0 || m_kick < 0 || epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_kick, &event) != 0) {
-        // Then nothing is parked: each connection keeps its worker while it waits, as
-        // cpp-httplib's own pool does.
-        if (m_epoll >= 0) ::close(m_epoll);
-        if (m_kick >= 0) ::close(m_kick);
-        m_epoll = m_kick = -1;
-    }
+      m_serve(std::move(serve)),
+      // Without one nothing is parked: each connection keeps its worker while it waits.
+      m_readySet(ReadySet::open()) {
     m_nextSweep = std::chrono::steady_clock::now() + kSweepEvery;
     for (std::size_t i = 0; i < m_limit; ++i) m_workers.emplace_back([this] { work(); });
 }
 
-ConnectionPool::~ConnectionPool() {
-    shutdown();
-    if (m_kick >= 0) ::close(m_kick);
-    if (m_epoll >= 0) ::close(m_epoll);
-}
-
-void ConnectionPool::kick() {
-    const std::uint64_t one = 1;
-    // Cannot fail: the count is read back to 0 at each wake-up, far below its limit.
-    [[maybe_unused]] const auto written = ::write(m_kick, &one, sizeof one);
-}
+ConnectionPool::~ConnectionPool() { shutdown(); }
 
 void ConnectionPool::enqueue(std::function<void()> fn) {
     bool wakeWorker = false;
@@ -62,7 +36,7 @@ void ConnectionPool::enqueue(std::function<void()> fn) {
         wakePoller = !wakeWorker && m_polling;
     }
     if (wakeWorker) m_ready.notify_one();
-    if (wakePoller) kick();
+    if (wakePoller) m_readySet->kick();
 }
 
 void ConnectionPool::shutdown() {
@@ -78,7 +52,7 @@ void ConnectionPool::shutdown() {
     }
     m_ready.notify_all();
     m_space.notify_all();
-    if (m_kick >= 0) kick();
+    if (m_readySet) m_readySet->kick();
     for (auto& worker : m_workers) worker.join();
     // Closed outside the lock, as the map lets go of them.
     std::unordered_map<int, std::shared_ptr<Connection>> parked;
@@ -89,18 +63,12 @@ void ConnectionPool::shutdown() {
 }
 
 ConnectionPool::Parked ConnectionPool::park(const std::shared_ptr<Connection>& connection) {
-    if (m_epoll < 0) return Parked::Full;
+    if (!m_readySet) return Parked::Full;
     std::lock_guard lock(m_idleMutex);
     if (m_idleStopping) return Parked::Stopping;
     if (m_idle.size() >= m_idleLimit) return Parked::Full;
     connection->idleUntil = std::chrono::steady_clock::now() + m_idleTimeout;
-    // One shot: reported once, then it stays in the set, disarmed, until it is parked again
-    // or closed (closing takes it out).
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-    event.data.fd = connection->socket();
-    const int op = connection->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
-    if (epoll_ctl(m_epoll, op, connection->socket(), &event) != 0) return Parked::Full;
+    if (!m_readySet->watchOnce(connection->socket(), connection->watched)) return Parked::Full;
     connection->watched = true;
     // Under the lock, so the poll its request ends finds it here.
     m_idle.emplace(connection->socket(), connection);
@@ -123,7 +91,7 @@ void ConnectionPool::work() {
                     break;
                 }
                 if (m_stopping) return;
-                if (m_epoll >= 0 && !m_polling) {
+                if (m_readySet && !m_polling) {
                     m_polling = true;
                     lock.unlock();
                     auto woken = poll();
@@ -149,19 +117,11 @@ void ConnectionPool::work() {
 }
 
 std::vector<ConnectionPool::Ready> ConnectionPool::poll() {
-    std::array<epoll_event, 128> events{};
-    const int n = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()),
-                             static_cast<int>(kSweepEvery.count()));
+    const auto sockets = m_readySet->wait(kSweepEvery);
     std::vector<Ready> woken;
-    if (n > 0) {
+    if (!sockets.empty()) {
         std::lock_guard lock(m_idleMutex);
-        for (int i = 0; i < n; ++i) {
-            const int socket = events[static_cast<std::size_t>(i)].data.fd;
-            if (socket == m_kick) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] const auto read = ::read(m_kick, &count, sizeof count);
-                continue;
-            }
+        for (const int socket : sockets) {
             // A request, or the client's end of the connection: serve reads which.
             auto found = m_idle.find(socket);
             if (found == m_idle.end()) continue;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/http/connection.h"
+#include "catalogue/http/platform/ready_set.h"
 
 namespace veltro::catalogue {
 
@@ -22,12 +23,12 @@ namespace veltro::catalogue {
 //
 // A newly accepted connection waits in a queue of at most `workers`; when that is full the
 // accept loop waits, so further clients wait in the kernel's backlog instead of costing
-// memory each. A kept-alive connection with no request to read is parked in an epoll set:
-// an idle connection holds no worker, so a front's many kept-alive connections cannot keep
-// requests waiting behind them. The `workers` threads take turns at the epoll set: one at a
-// time waits on it and moves the connections whose requests arrived to the end of the same
-// queue, in the order they came, and every worker takes its next connection from the front.
-// (Threads waiting on the epoll set all at once would each take the newest event first.)
+// memory each. A kept-alive connection with no request to read is parked in the system's
+// ready set (epoll on Linux): an idle connection holds no worker, so a front's many
+// kept-alive connections cannot keep requests waiting behind them. The `workers` threads take turns
+// at the ready set: one at a time waits on it and moves the connections whose requests arrived to
+// the end of the same queue, in the order they came, and every worker takes its next connection
+// from the front. (Threads waiting on the set all at once would each take the newest event first.)
 // At most `idleLimit` connections are parked; one waiting longer than `idleTimeout` is
 // closed.
 class ConnectionPool final : public httplib::TaskQueue {
@@ -46,7 +47,7 @@ class ConnectionPool final : public httplib::TaskQueue {
     void shutdown() override;
 
     enum class Parked { Yes, Full, Stopping };
-    // Leaves `connection` in the epoll set until its next request arrives, when `serve` gets
+    // Leaves `connection` in the ready set until its next request arrives, when `serve` gets
     // it on a worker. Unless Yes, the caller keeps it.
     Parked park(const std::shared_ptr<Connection>& connection);
 
@@ -57,10 +58,9 @@ class ConnectionPool final : public httplib::TaskQueue {
         std::shared_ptr<Connection> woken;
     };
     void work();
-    // Waits on the epoll set (m_mutex not held) and returns the connections woken.
+    // Waits on the ready set (m_mutex not held) and returns the connections woken.
     std::vector<Ready> poll();
     void closeExpired();
-    void kick();
 
     const std::size_t m_limit;
     const std::size_t m_idleLimit;
@@ -73,16 +73,15 @@ class ConnectionPool final : public httplib::TaskQueue {
     std::deque<Ready> m_queue;
     std::size_t m_acceptedWaiting = 0;
     std::size_t m_waiting = 0;  // workers waiting on m_ready
-    bool m_polling = false;     // a worker is waiting on the epoll set
+    bool m_polling = false;     // a worker is waiting on the ready set
     bool m_stopping = false;
 
-    // The parked connections by socket; the epoll set holds them and m_kick, an eventfd that
-    // ends the polling worker's wait when there is other work (or the pool stops).
+    // The parked connections by socket, watched by the ready set, which a kick wakes when
+    // there is other work (or the pool stops); no set where the system has none.
     std::mutex m_idleMutex;
     std::unordered_map<int, std::shared_ptr<Connection>> m_idle;
     bool m_idleStopping = false;
-    int m_epoll = -1;
-    int m_kick = -1;
+    const std::unique_ptr<ReadySet> m_readySet;
     std::chrono::steady_clock::time_point m_nextSweep;  // the polling worker's
 
     std::vector<std::thread> m_workers;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace veltro::catalogue {
+
+// The system's set of sockets waited on for their next request (epoll on Linux). Where there
+// is none, open() gives nothing and each idle connection keeps its worker while it waits.
+class ReadySet {
+  public:
+    static std::unique_ptr<ReadySet> open();
+    virtual ~ReadySet() = default;
+
+    // Reports `socket` once, when it can be read or the client has closed its end; then not
+    // again until it is watched again. `again`: it was watched before and is still open.
+    virtual bool watchOnce(int socket, bool again) = 0;
+    // The sockets reported within `timeout`; a kick() ends the wait early.
+    virtual std::vector<int> wait(std::chrono::milliseconds timeout) = 0;
+    virtual void kick() = 0;
+};
+
+}  // namespace veltro::catalogue
