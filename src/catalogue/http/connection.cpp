@@ -88,7 +88,10 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
-    if (m_pending.size() + size <= kGathered) {
+    // Only the first write (an answer's head) waits for the next one. Anything later leaves
+    // at once: a streamed body's pieces may come slowly, and each is the client's progress.
+    if (!m_gathered && size <= kGathered) {
+        m_gathered = true;
         m_pending.append(ptr, size);
         return static_cast<ssize_t>(size);
     }

@@ -47,10 +47,10 @@ class Connection {
 };
 
 // One request's view of a Connection for cpp-httplib: reads and writes that give up after
-// the server's timeouts, as cpp-httplib's own socket stream does. Writes are gathered and
-// leave together (flush(), or a write too large to gather, or a read that would wait): an
+// the server's timeouts, as cpp-httplib's own socket stream does. The first write (the
+// answer's head) is held until the next one, a flush() or a read that would wait: an
 // answer's head and body are one send, one TCP segment for a small answer, and wake the
-// client once.
+// client once. Later writes leave as they come, so a streamed body is never held back.
 class ConnectionStream final : public httplib::Stream {
   public:
     ConnectionStream(Connection& connection, std::time_t readTimeoutSeconds,
@@ -77,6 +77,7 @@ class ConnectionStream final : public httplib::Stream {
     int m_readTimeoutMs;
     int m_writeTimeoutMs;
     std::string m_pending;
+    bool m_gathered = false;  // the first write has been held
 };
 
 }  // namespace veltro::catalogue

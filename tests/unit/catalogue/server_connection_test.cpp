@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +39,7 @@ class ServeConnections : public ::testing::Test {
             Accounts(AccountSettings{.cost = HashCost::Interactive}, clock),
             LinkSigner(std::string(32, 'k'), 60), "", clock);
         configureServer(m_server, *m_service, limits());
+        addRoutes(m_server);
         auto port = bindServer(m_server, "127.0.0.1", 0);
         ASSERT_TRUE(port.has_value()) << port.error().text();
         m_port = *port;
@@ -49,6 +53,7 @@ class ServeConnections : public ::testing::Test {
         if (m_thread.joinable()) m_thread.join();
     }
     virtual ServerLimits limits() const { return ServerLimits{}; }
+    virtual void addRoutes(HttpServer&) {}
 
     // A plain socket connected to the server, closed at the end of the test.
     int connectRaw() {
@@ -264,6 +269,74 @@ TEST_F(ServeConnections, RefusesASecondServerOnItsPort) {
     auto bound = bindServer(second, "127.0.0.1", m_port);
     ASSERT_FALSE(bound.has_value());
     EXPECT_EQ(bound.error().text(), "cannot listen on 127.0.0.1:" + std::to_string(m_port));
+}
+
+}  // namespace
+}  // namespace veltro::catalogue
+
+namespace veltro::catalogue {
+namespace {
+
+// A body streamed in pieces that come slowly, as a download from a slow store does.
+class ServeStreamedAnswers : public ServeConnections {
+  protected:
+    void addRoutes(HttpServer& server) override {
+        server.Get("/pieces", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                10, "text/plain", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        sink.write("first", 5);
+                        return true;
+                    }
+                    std::unique_lock lock(m_mutex);
+                    m_seen.wait_for(lock, std::chrono::seconds(5), [this] { return m_firstSeen; });
+                    sink.write("later", 5);
+                    return true;
+                });
+        });
+    }
+    void TearDown() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_firstSeen = true;
+        }
+        m_seen.notify_all();
+        ServeConnections::TearDown();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_seen;
+    bool m_firstSeen = false;
+};
+
+TEST_F(ServeStreamedAnswers, SendsEachPieceAsItComes) {
+    const int fd = connectRaw();
+    const std::string request = "GET /pieces HTTP/1.1\r\nHost: t\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    // The first piece arrives while the second is still to come.
+    std::string got;
+    char buffer[4096];
+    while (got.find("first") == std::string::npos) {
+        pollfd one{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&one, 1, 3000), 1) << "nothing more after: " << got;
+        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got.find("later"), std::string::npos);
+    {
+        std::lock_guard lock(m_mutex);
+        m_firstSeen = true;
+    }
+    m_seen.notify_all();
+    while (got.find("later") == std::string::npos) {
+        pollfd one{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&one, 1, 3000), 1) << got;
+        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got.find("HTTP/1.1 200 OK"), 0u) << got;
 }
 
 }  // namespace
