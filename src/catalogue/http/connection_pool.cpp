@@ -62,11 +62,6 @@ void ConnectionPool::shutdown() {
     }
 }
 
-bool ConnectionPool::idleWorkers() {
-    std::lock_guard lock(m_mutex);
-    return m_waiting > 0 && m_queue.empty();
-}
-
 ConnectionPool::Parked ConnectionPool::park(const std::shared_ptr<Connection>& connection) {
     if (!m_readySet) return Parked::Full;
     std::lock_guard lock(m_idleMutex);

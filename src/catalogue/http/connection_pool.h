@@ -46,10 +46,6 @@ class ConnectionPool final : public httplib::TaskQueue {
     // Lets the workers finish what is queued, joins them and closes every parked connection.
     void shutdown() override;
 
-    // True when a worker waits with nothing to do: then one that keeps its connection for a
-    // moment keeps nobody waiting.
-    bool idleWorkers();
-
     enum class Parked { Yes, Full, Stopping };
     // Leaves `connection` in the ready set until its next request arrives, when `serve` gets
     // it on a worker. Unless Yes, the caller keeps it.

@@ -17,10 +17,6 @@
 namespace veltro::catalogue {
 namespace {
 
-// How long a worker with nothing else to do waits for a connection's next request before it
-// parks the connection.
-constexpr std::chrono::milliseconds kNextRequestWait{1};
-
 // The request's start, for the log line's milliseconds: cpp-httplib runs a request's
 // handlers and its logger on one thread.
 thread_local std::chrono::steady_clock::time_point tRequestStart;
@@ -90,10 +86,7 @@ void HttpServer::serve(std::shared_ptr<Connection> connection) {
         const bool sent = stream.flush();
         ++connection->served;
         if (!answered || !sent || closedByClient || last) return;
-        // A busy client's next request follows its answer within a round trip: with workers
-        // to spare, waiting that long here is cheaper than parking it and waking it again.
-        ready = connection->hasBuffered() ||
-                (m_pool->idleWorkers() && connection->readableWithin(kNextRequestWait));
+        ready = connection->hasBuffered();
     }
 }
 
