@@ -34,6 +34,7 @@ void ConnectionPool::enqueue(std::function<void()> fn) {
         m_queue.push_back({std::move(fn), nullptr});
         wakeWorker = m_waiting > 0;
         wakePoller = !wakeWorker && m_polling;
+        callLingering();
     }
     if (wakeWorker) m_ready.notify_one();
     if (wakePoller) m_readySet->kick();
@@ -49,6 +50,7 @@ void ConnectionPool::shutdown() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        callLingering();
     }
     m_ready.notify_all();
     m_space.notify_all();
@@ -59,6 +61,44 @@ void ConnectionPool::shutdown() {
     {
         std::lock_guard lock(m_idleMutex);
         parked.swap(m_idle);
+    }
+}
+
+bool ConnectionPool::linger(const Connection& connection, std::chrono::milliseconds wait) {
+    if (!m_readySet) return false;
+    // Reset before it is listed: a call back from now on ends this wait.
+    const int handle = m_readySet->lingerHandle();
+    if (handle < 0) return false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || workersWanted() > 0) return false;
+        m_lingering.push_back(handle);
+    }
+    const bool came = m_readySet->lingerOn(connection.socket(), handle, wait);
+    std::lock_guard lock(m_mutex);
+    const auto listed = std::find(m_lingering.begin(), m_lingering.end(), handle);
+    if (listed != m_lingering.end()) {
+        m_lingering.erase(listed);
+        return came;
+    }
+    // Called back: other work wants this worker more than its connection does.
+    --m_called;
+    return false;
+}
+
+std::size_t ConnectionPool::workersWanted() const {
+    if (m_stopping) return m_lingering.size();
+    const std::size_t coming = m_waiting + m_called;
+    const std::size_t queued = m_queue.size() > coming ? m_queue.size() - coming : 0;
+    // Someone must be left to wait on the ready set.
+    return coming == 0 && !m_polling ? std::max<std::size_t>(queued, 1) : queued;
+}
+
+void ConnectionPool::callLingering() {
+    for (std::size_t wanted = workersWanted(); wanted > 0 && !m_lingering.empty(); --wanted) {
+        m_readySet->endLinger(m_lingering.front());
+        m_lingering.pop_front();
+        ++m_called;
     }
 }
 
@@ -88,11 +128,13 @@ void ConnectionPool::work() {
                         --m_acceptedWaiting;
                         m_space.notify_one();
                     }
+                    callLingering();
                     break;
                 }
                 if (m_stopping) return;
                 if (m_readySet && !m_polling) {
                     m_polling = true;
+                    callLingering();
                     lock.unlock();
                     auto woken = poll();
                     lock.lock();
@@ -104,6 +146,7 @@ void ConnectionPool::work() {
                     continue;
                 }
                 ++m_waiting;
+                callLingering();
                 m_ready.wait(lock);
                 --m_waiting;
             }

@@ -28,9 +28,15 @@ namespace veltro::catalogue {
 // kept-alive connections cannot keep requests waiting behind them. The `workers` threads take turns
 // at the ready set: one at a time waits on it and moves the connections whose requests arrived to
 // the end of the same queue, in the order they came, and every worker takes its next connection
-// from the front. (Threads waiting on the set all at once would each take the newest event first.)
+// from the front. (Threads waiting on one epoll set all at once contend for its lock in the
+// kernel: that halved the rate.)
 // At most `idleLimit` connections are parked; one waiting longer than `idleTimeout` is
 // closed.
+//
+// Parking costs a busy connection a second thread's wake-up for each request, so while other
+// workers are free a worker may wait a moment on its own connection instead (linger). When
+// connections queue for more workers than are free, or no free worker is left to wait on the
+// ready set, the longest-lingering workers are called back, as many as are wanted.
 class ConnectionPool final : public httplib::TaskQueue {
   public:
     using Serve = std::function<void(std::shared_ptr<Connection>)>;
@@ -45,6 +51,10 @@ class ConnectionPool final : public httplib::TaskQueue {
     void enqueue(std::function<void()> fn) override;
     // Lets the workers finish what is queued, joins them and closes every parked connection.
     void shutdown() override;
+
+    // Waits up to `wait` on this worker for `connection`'s next request while no other work
+    // wants the worker; true when it came.
+    bool linger(const Connection& connection, std::chrono::milliseconds wait);
 
     enum class Parked { Yes, Full, Stopping };
     // Leaves `connection` in the ready set until its next request arrives, when `serve` gets
@@ -61,6 +71,9 @@ class ConnectionPool final : public httplib::TaskQueue {
     // Waits on the ready set (m_mutex not held) and returns the connections woken.
     std::vector<Ready> poll();
     void closeExpired();
+    // With m_mutex held: how many more workers are wanted, and calling back lingering ones.
+    std::size_t workersWanted() const;
+    void callLingering();
 
     const std::size_t m_limit;
     const std::size_t m_idleLimit;
@@ -72,8 +85,10 @@ class ConnectionPool final : public httplib::TaskQueue {
     std::condition_variable m_space;  // the accept loop waiting for room
     std::deque<Ready> m_queue;
     std::size_t m_acceptedWaiting = 0;
-    std::size_t m_waiting = 0;  // workers waiting on m_ready
-    bool m_polling = false;     // a worker is waiting on the ready set
+    std::size_t m_waiting = 0;    // workers waiting on m_ready
+    bool m_polling = false;       // a worker is waiting on the ready set
+    std::deque<int> m_lingering;  // the lingering workers' handles, longest first
+    std::size_t m_called = 0;     // called back, not yet back at the queue
     bool m_stopping = false;
 
     // The parked connections by socket, watched by the ready set, which a kick wakes when

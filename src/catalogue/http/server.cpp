@@ -49,9 +49,11 @@ HttpServer::HttpServer() {
     };
 }
 
-void HttpServer::setConnections(std::size_t workers, std::size_t idle) {
+void HttpServer::setConnections(std::size_t workers, std::size_t idle,
+                                std::chrono::milliseconds linger) {
     m_workers = workers == 0 ? 1 : workers;
     m_idle = idle;
+    m_linger = linger;
 }
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
@@ -60,9 +62,10 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
 }
 
 void HttpServer::serve(std::shared_ptr<Connection> connection) {
-    // A new connection, or one its next request woke. After each answer it goes back to the
-    // epoll set even when its next request is there already, so it queues behind the others
-    // instead of keeping this worker; only bytes already read are answered at once.
+    // A new connection, or one its next request woke. After each answer it stays on this
+    // worker only while no other connection wants one (ConnectionPool::linger); else it goes
+    // back to the epoll set, even when its next request is there already, so it queues behind
+    // the others.
     bool ready = connection->readableNow();
     // stop() closes the listening socket first: then every connection closes after the
     // request it is answering.
@@ -86,7 +89,7 @@ void HttpServer::serve(std::shared_ptr<Connection> connection) {
         const bool sent = stream.flush();
         ++connection->served;
         if (!answered || !sent || closedByClient || last) return;
-        ready = connection->hasBuffered();
+        ready = connection->hasBuffered() || m_pool->linger(*connection, m_linger);
     }
 }
 
@@ -141,7 +144,8 @@ std::expected<int, Error> bindServer(httplib::Server& server, const std::string&
 }
 
 void configureServer(HttpServer& server, Service& service, const ServerLimits& limits) {
-    server.setConnections(limits.maxConnections, limits.idleConnections);
+    server.setConnections(limits.maxConnections, limits.idleConnections,
+                          std::chrono::milliseconds(limits.lingerMilliseconds));
     server.set_payload_max_length(limits.maxBodyBytes);
     server.set_read_timeout(limits.readTimeoutSeconds, 0);
     server.set_write_timeout(limits.writeTimeoutSeconds, 0);

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <ctime>
 #include <expected>
@@ -22,6 +23,9 @@ struct ServerLimits {
     // Kept-alive connections waiting for their next request without a thread; beyond that
     // a waiting connection keeps its thread.
     std::size_t idleConnections = 512;
+    // How long a worker, while others are free, waits on a connection for its next request
+    // before it parks it: a busy client's next request follows within a round trip.
+    int lingerMilliseconds = 2;
     std::time_t readTimeoutSeconds = 10;
     std::time_t writeTimeoutSeconds = 30;
     std::time_t idleTimeoutSeconds = 5;
@@ -36,19 +40,21 @@ class ConnectionPool;
 class HttpServer final : public httplib::Server {
   public:
     HttpServer();
-    // `workers` threads answer; at most `idle` connections wait for a request without one.
-    void setConnections(std::size_t workers, std::size_t idle);
+    // `workers` threads answer; at most `idle` connections wait for a request without one;
+    // a worker lingers up to `linger` on its connection (ConnectionPool::linger).
+    void setConnections(std::size_t workers, std::size_t idle, std::chrono::milliseconds linger);
 
   private:
     bool process_and_close_socket(socket_t sock) override;
     // Answers the request the connection has, then parks it until its next one (answering at
-    // once only what the client sent ahead).
+    // once what the client sent ahead, or what comes while it lingers).
     void serve(std::shared_ptr<Connection> connection);
     // Waits on this thread for the next request, as cpp-httplib does: false when none came.
     bool awaitRequest(const Connection& connection) const;
 
     std::size_t m_workers = 64;
     std::size_t m_idle = 512;
+    std::chrono::milliseconds m_linger{2};
     // The running accept loop's pool; only its own workers use it.
     ConnectionPool* m_pool = nullptr;
 };

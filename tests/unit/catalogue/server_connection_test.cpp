@@ -1,6 +1,7 @@
 // What `serve` does with its connections: one per busy client, kept across many requests,
-// a kept-alive connection waiting without a worker, answers sent without waiting for the
-// client's ACK, a burst of new clients queued, and its port its own.
+// a kept-alive connection waiting without a worker, a busy one keeping its worker while others
+// are free, answers sent without waiting for the client's ACK, a burst of new clients queued,
+// and its port its own.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -214,6 +216,78 @@ TEST_F(ServeConnectionsOnOneWorker, ManyWaitingConnectionsAreAnsweredInTurn) {
             EXPECT_EQ(readAnswers(fd, 1).find("HTTP/1.1 200 OK"), 0u);
         }
     }
+}
+
+// Two request threads that linger on their connections far longer than any test here waits,
+// and a route that holds its worker until the test lets it go.
+class ServeConnectionsLingering : public ServeConnections {
+  protected:
+    ServerLimits limits() const override {
+        ServerLimits lingering;
+        lingering.maxConnections = 2;
+        lingering.lingerMilliseconds = 60'000;
+        return lingering;
+    }
+    void addRoutes(HttpServer& server) override {
+        server.Get("/thread", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(
+                std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())),
+                "text/plain");
+        });
+        server.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(m_mutex);
+            m_let.wait_for(lock, std::chrono::seconds(30), [this] { return m_letGo; });
+            res.set_content("ok", "text/plain");
+        });
+    }
+    void TearDown() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_letGo = true;
+        }
+        m_let.notify_all();
+        ServeConnections::TearDown();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_let;
+    bool m_letGo = false;
+};
+
+TEST_F(ServeConnectionsLingering, ABusyConnectionKeepsItsWorkerWhileAnotherIsFree) {
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_keep_alive(true);
+    std::vector<std::string> threads;
+    for (int i = 0; i < 10; ++i) {
+        auto res = client.Get("/thread");
+        ASSERT_TRUE(res);
+        threads.push_back(res->body);
+    }
+    EXPECT_EQ(threads, std::vector<std::string>(10, threads.front()));
+}
+
+TEST_F(ServeConnectionsLingering, CallsALingeringWorkerBackWhenAnotherConnectionWaits) {
+    const std::string healthz = "GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n";
+    const std::string hold = "GET /hold HTTP/1.1\r\nHost: t\r\n\r\n";
+    // One worker answers and lingers on the first connection, the other is held by the
+    // second: the third is answered only if the lingering worker comes back for it.
+    const int first = connectRaw();
+    ASSERT_EQ(::send(first, healthz.data(), healthz.size(), 0),
+              static_cast<ssize_t>(healthz.size()));
+    ASSERT_EQ(readAnswers(first, 1).find("HTTP/1.1 200 OK"), 0u);
+    const int held = connectRaw();
+    ASSERT_EQ(::send(held, hold.data(), hold.size(), 0), static_cast<ssize_t>(hold.size()));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("client " + std::to_string(i));
+        const int third = connectRaw();
+        ASSERT_EQ(::send(third, healthz.data(), healthz.size(), 0),
+                  static_cast<ssize_t>(healthz.size()));
+        EXPECT_EQ(readAnswers(third, 1).find("HTTP/1.1 200 OK"), 0u);
+    }
+    // And the first connection's next request still has its answer.
+    ASSERT_EQ(::send(first, healthz.data(), healthz.size(), 0),
+              static_cast<ssize_t>(healthz.size()));
+    EXPECT_EQ(readAnswers(first, 1).find("HTTP/1.1 200 OK"), 0u);
 }
 
 // Idle connections closed after a second.

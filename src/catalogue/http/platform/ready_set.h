@@ -19,6 +19,13 @@ class ReadySet {
     // The sockets reported within `timeout`; a kick() ends the wait early.
     virtual std::vector<int> wait(std::chrono::milliseconds timeout) = 0;
     virtual void kick() = 0;
+
+    // This thread's own wake-up for lingering, reset (made on its first use; -1 if none).
+    virtual int lingerHandle() = 0;
+    // Waits up to `timeout` on this thread for `socket` to be readable, or until another
+    // thread calls endLinger(handle); true when it is readable.
+    virtual bool lingerOn(int socket, int handle, std::chrono::milliseconds timeout) = 0;
+    virtual void endLinger(int handle) = 0;
 };
 
 }  // namespace veltro::catalogue

@@ -1,5 +1,6 @@
 #include "catalogue/http/platform/ready_set.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -9,6 +10,17 @@
 
 namespace veltro::catalogue {
 namespace {
+
+// A worker thread's eventfd for ending its linger, closed when the thread ends.
+struct OwnWaker {
+    OwnWaker() : fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~OwnWaker() {
+        if (fd >= 0) ::close(fd);
+    }
+    OwnWaker(const OwnWaker&) = delete;
+    OwnWaker& operator=(const OwnWaker&) = delete;
+    const int fd;
+};
 
 class EpollSet final : public ReadySet {
   public:
@@ -50,6 +62,25 @@ class EpollSet final : public ReadySet {
         const std::uint64_t one = 1;
         // Cannot fail: the count is read back to 0 at each wake-up, far below its limit.
         [[maybe_unused]] const auto written = ::write(m_kick, &one, sizeof one);
+    }
+
+    int lingerHandle() override {
+        thread_local const OwnWaker waker;
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto drained = ::read(waker.fd, &count, sizeof count);
+        return waker.fd;
+    }
+
+    bool lingerOn(int socket, int handle, std::chrono::milliseconds timeout) override {
+        // A signal cutting the wait short only ends the linger early: the caller parks it.
+        pollfd either[2] = {{socket, POLLIN, 0}, {handle, POLLIN, 0}};
+        if (::poll(either, 2, static_cast<int>(timeout.count())) <= 0) return false;
+        return (either[0].revents & POLLIN) != 0;
+    }
+
+    void endLinger(int handle) override {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(handle, &one, sizeof one);
     }
 
   private:
