@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { makeGame, startApp, startCatalogue, tempDir } from '../lib/harness.js';
 import {
-  addonsDirOf, gameFolderOf, readList, waitForCount, writeSetting,
+  addonsDirOf, gameFolderOf, readList, waitForCount, waitForCounters, writeSetting,
 } from '../lib/installed.js';
 import { startStatusArea } from '../lib/status_area.js';
 import { answerMsgBox } from '../lib/view.js';
@@ -98,7 +98,8 @@ describe('the bulk deletions', () => {
 
   test('delete-settings leaves the installed list and its counters as they are', async () => {
     const { app, exe } = await launch((root) => makeGame(root));
-    await waitForCount(app.page, 7);
+    // The first check's marks included: the update counter follows the list.
+    await waitForCounters(app.page, 7, 4);
     const before = await readList(app.page);
     await area.choose('删除所有插件配置');
     await expectBox(app.page, '插件配置', '确认删除所有插件配置吗?');
