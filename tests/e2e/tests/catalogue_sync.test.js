@@ -134,7 +134,12 @@ describe('a GitHub source synced into the catalogue', () => {
     await app.page.waitFor(() => [...document.querySelectorAll('#addon_list > li')].some((li) =>
       li.dataset.name === 'Syncwise' && li.querySelector('.can-up').style.visibility === 'visible'),
     { message: 'Syncwise marked for an update', timeoutMs: 20000 });
-    const marked = Number((await readList(app.page)).canUpdate);
+    // The counter is set after the list's marks: read it once it agrees with them.
+    const marked = await app.page.waitFor(() => {
+      const shown = [...document.querySelectorAll('#addon_list > li .can-up')]
+        .filter((b) => b.style.visibility === 'visible').length;
+      return document.getElementById('canUpdateSize').textContent === String(shown) ? shown : null;
+    }, { message: 'the update counter agreeing with the marks' });
     // The list is drawn again by the check every second; a click that lands while the
     // hovered row is replaced finds no button, so it is given again (a player would, too).
     for (let attempt = 1; ; attempt++) {
