@@ -367,21 +367,7 @@ async function main() {
     }
 
     const wrkThreads = Math.max(2, cpu.wrk.length);
-    const measure = async (label) => {
-      const out = {};
-      for (const [name, script] of Object.entries(scripts)) {
-        out[name] = await wrk({ url: base + requests[name].path, script, seconds: mode.seconds, cores: cpu.wrk, threads: wrkThreads });
-        const r = out[name];
-        figure(null, `${label}: ${name}: ${r.rps.toFixed(0)} requests/s, p99 ${r.p99.toFixed(1)} ms, ${r.non2xx + r.socketErrors} errors of ${r.requests}`);
-      }
-      return out;
-    };
-
-    // Throughput: 1 instance, then N, then N static upstreams.
-    await useInstances(1);
-    const one = await measure('1 instance');
-    await useInstances(mode.instances);
-    const many = await measure(`${mode.instances} instances`);
+    // The static upstreams, on the instances' cores, idle while the instances are measured.
     const statics = [];
     const staticPorts = [];
     for (let i = 0; i < mode.instances; i++) {
@@ -390,11 +376,42 @@ async function main() {
       statics.push(await startNginx(work, `static-${i}`, staticConfig({ work, port, root: staticRoot, name: `static-${i}` }), cpu.instanceCores[i]));
     }
     for (const port of staticPorts) await waitFor(`http://127.0.0.1:${port}/app/addons/get_module_list`);
-    await stopChild(nginx);
-    nginx = await startNginx(work, 'front', frontConfig({ work, port: front, upstreams: staticPorts, workers: cpu.nginx.length }), cpu.nginx);
-    await waitFor(`${base}app/addons/get_module_list`);
-    const ceiling = await measure(`${mode.instances} static upstreams`);
-    for (const s of statics) await stopChild(s);
+    const setups = [
+      { label: '1 instance', upstreams: ports.slice(0, 1) },
+      { label: `${mode.instances} instances`, upstreams: ports },
+      { label: `${mode.instances} static upstreams`, upstreams: staticPorts },
+    ];
+    const useUpstreams = async (upstreams) => {
+      await stopChild(nginx);
+      nginx = await startNginx(work, 'front', frontConfig({ work, port: front, upstreams, workers: cpu.nginx.length }), cpu.nginx);
+      await waitFor(`${base}app/addons/get_module_list`);
+    };
+    // Throughput: each request on 1 instance, N instances and N static upstreams in turn, in
+    // rounds, so that a shared machine's changing speed falls on all three alike; each figure is
+    // the median round's rate and p99, its request and error counts those of every round.
+    const rounds = full ? 3 : 1;
+    const median = (values) => [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)];
+    const measured = Object.fromEntries(setups.map((setup) => [setup.label, {}]));
+    for (const [name, script] of Object.entries(scripts)) {
+      const runs = Object.fromEntries(setups.map((setup) => [setup.label, []]));
+      for (let round = 0; round < rounds; round++) {
+        for (const setup of setups) {
+          await useUpstreams(setup.upstreams);
+          runs[setup.label].push(await wrk({ url: base + requests[name].path, script, seconds: mode.seconds / rounds, cores: cpu.wrk, threads: wrkThreads }));
+        }
+      }
+      for (const setup of setups) {
+        const all = runs[setup.label];
+        const sum = (key) => all.reduce((total, r) => total + r[key], 0);
+        const r = { rps: median(all.map((x) => x.rps)), p99: median(all.map((x) => x.p99)),
+          requests: sum('requests'), non2xx: sum('non2xx'), socketErrors: sum('socketErrors') };
+        measured[setup.label][name] = r;
+        figure(null, `${setup.label}: ${name}: ${r.rps.toFixed(0)} requests/s, p99 ${r.p99.toFixed(1)} ms, ${r.non2xx + r.socketErrors} errors of ${r.requests}` +
+          (rounds > 1 ? ` (rounds: ${all.map((x) => x.rps.toFixed(0)).join(', ')}/s)` : ''));
+      }
+    }
+    const [one, many, ceiling] = setups.map((setup) => measured[setup.label]);
+    for (const st of statics) await stopChild(st);
     await useInstances(mode.instances);
     const target = mode.instances === 3 ? 2.5 : 1.7;
     for (const name of Object.keys(scripts)) {
