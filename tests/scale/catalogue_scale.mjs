@@ -23,7 +23,9 @@ const mode = full
   ? { name: 'full', instances: 3, addons: 2000, seconds: 15, faultSeconds: 12 }
   : { name: 'short', instances: 2, addons: 150, seconds: 3, faultSeconds: 6 };
 const connections = 256;
-const workers = 64; // each instance's --max-connections: its request threads
+// The most request threads an instance starts by default (8 a core, 16 to 64), each with its
+// own database connection at most.
+const mostWorkers = 64;
 const program = path.join(binDir, 'veltro-catalogue');
 const s3rverScript = process.env.VELTRO_S3RVER ??
   path.join(repoRoot, 'tests/e2e/node_modules/s3rver/bin/s3rver.js');
@@ -246,7 +248,7 @@ async function main() {
   const cpu = plan(cores, mode.instances);
   figure(null, `${mode.name} run on ${cores} cores: ${cpu.per} per instance (${cpu.instanceCores.map(list).join(' | ')}), ` +
     `nginx ${list(cpu.nginx)} (${process.env.VELTRO_SCALE_NGINX_WORKERS ?? cpu.nginx.length} workers), PostgreSQL and s3rver ${list(cpu.backing)}, wrk ${list(cpu.wrk)} ` +
-    `${cpu.shared ? ' (too few cores: the others share)' : ''}; ${workers} workers per instance, ${connections} connections`);
+    `${cpu.shared ? ' (too few cores: the others share)' : ''}; ${connections} connections`);
 
   const work = tempDir('veltro-scale-');
   // PostgreSQL runs as "nobody" when this runs as root; it must reach its folder.
@@ -254,7 +256,7 @@ async function main() {
   const postgres = await PostgresServer.start();
   // Each instance keeps up to --max-connections database connections; PostgreSQL's default
   // of 100 would refuse the third instance's.
-  const maxConnections = mode.instances * workers + 50;
+  const maxConnections = mode.instances * mostWorkers + 50;
   spawnSync(path.join(postgresBinDir, 'psql'), ['-At', '-d', postgres.url(), '-c',
     `ALTER SYSTEM SET max_connections = ${maxConnections}`], { stdio: 'ignore' });
   await postgres.restart();
@@ -317,10 +319,16 @@ async function main() {
     const instances = [];
     const startInstance = async (i) => {
       const child = start(program, ['serve', '--listen', `127.0.0.1:${ports[i]}`, '--public-url', base,
-        '--trusted-proxy', '127.0.0.1', '--max-connections', String(workers), '--hash-cost', 'interactive',
+        '--trusted-proxy', '127.0.0.1', '--hash-cost', 'interactive',
         '--sync-minutes', '0'], { cores: cpu.instanceCores[i], env: storeEnv, log: path.join(work, `serve-${i}.log`) });
       await waitFor(`http://127.0.0.1:${ports[i]}/healthz`);
       instances[i] = child;
+      // Each with serve's default request threads for its cores: the same number for all.
+      const threads = fs.readFileSync(path.join(work, `serve-${i}.log`), 'utf8').match(/(\d+) request threads/);
+      if (threads && !instances.threadsTold) {
+        instances.threadsTold = true;
+        figure(null, `${threads[1]} request threads per instance (serve's default for ${cpu.per} cores)`);
+      }
     };
     let nginx = null;
     const useInstances = async (n) => {

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "listen_backlog.h"
 #include "memory_reuse.h"
+#include "request_threads.h"
 #include "serve_background.h"
 #include "settings.h"
 #include "util/logger.h"
@@ -39,7 +40,8 @@ int serve(const Arguments& args) {
         failLine("--listen wants HOST:PORT");
         return kUsage;
     }
-    std::int64_t linkTtl = 600, tokenDays = 30, connections = 64;
+    std::int64_t linkTtl = 600, tokenDays = 30,
+                 connections = static_cast<std::int64_t>(defaultRequestThreads());
     for (auto [flag, target] : {std::pair{"--link-ttl", &linkTtl},
                                 {"--token-days", &tokenDays},
                                 {"--max-connections", &connections}}) {
@@ -144,7 +146,8 @@ int serve(const Arguments& args) {
         failLine(background.error());
         return kFailed;
     }
-    log::info("veltro-catalogue: listening on {}:{}, links from {}", listen->host, port, publicUrl);
+    log::info("veltro-catalogue: listening on {}:{}, links from {}, {} request threads",
+              listen->host, port, publicUrl, connections);
     const bool listened = server.listen_after_bind();
     (*background)->stop();
     if (!listened) {
