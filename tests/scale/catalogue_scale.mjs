@@ -317,6 +317,7 @@ async function main() {
     const ports = [];
     for (let i = 0; i < mode.instances; i++) ports.push(await freePort());
     const instances = [];
+    let threadsTold = false;
     const startInstance = async (i) => {
       const child = start(program, ['serve', '--listen', `127.0.0.1:${ports[i]}`, '--public-url', base,
         '--trusted-proxy', '127.0.0.1', '--hash-cost', 'interactive',
@@ -325,8 +326,8 @@ async function main() {
       instances[i] = child;
       // Each with serve's default request threads for its cores: the same number for all.
       const threads = fs.readFileSync(path.join(work, `serve-${i}.log`), 'utf8').match(/(\d+) request threads/);
-      if (threads && !instances.threadsTold) {
-        instances.threadsTold = true;
+      if (threads && !threadsTold) {
+        threadsTold = true;
         figure(null, `${threads[1]} request threads per instance (serve's default for ${cpu.per} cores)`);
       }
     };

@@ -29,6 +29,27 @@ namespace {
 
 enum class Side { Listening, Accepted };
 
+// Where a route waits until the test lets it go on (or the wait runs out).
+class Gate {
+  public:
+    void open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    void wait(std::chrono::seconds most) {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait_for(lock, most, [this] { return m_open; });
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
 class ServeConnections : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -235,23 +256,16 @@ class ServeConnectionsLingering : public ServeConnections {
                 "text/plain");
         });
         server.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
-            std::unique_lock lock(m_mutex);
-            m_let.wait_for(lock, std::chrono::seconds(30), [this] { return m_letGo; });
+            m_held.wait(std::chrono::seconds(30));
             res.set_content("ok", "text/plain");
         });
     }
     void TearDown() override {
-        {
-            std::lock_guard lock(m_mutex);
-            m_letGo = true;
-        }
-        m_let.notify_all();
+        m_held.open();
         ServeConnections::TearDown();
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_let;
-    bool m_letGo = false;
+    Gate m_held;
 };
 
 TEST_F(ServeConnectionsLingering, ABusyConnectionKeepsItsWorkerWhileAnotherIsFree) {
@@ -356,31 +370,24 @@ class ServeStreamedAnswers : public ServeConnections {
   protected:
     void addRoutes(HttpServer& server) override {
         server.Get("/pieces", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
-                10, "text/plain", [this](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset == 0) {
-                        sink.write("first", 5);
-                        return true;
-                    }
-                    std::unique_lock lock(m_mutex);
-                    m_seen.wait_for(lock, std::chrono::seconds(5), [this] { return m_firstSeen; });
-                    sink.write("later", 5);
-                    return true;
-                });
+            res.set_content_provider(10, "text/plain",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) {
+                                             sink.write("first", 5);
+                                             return true;
+                                         }
+                                         m_firstSeen.wait(std::chrono::seconds(5));
+                                         sink.write("later", 5);
+                                         return true;
+                                     });
         });
     }
     void TearDown() override {
-        {
-            std::lock_guard lock(m_mutex);
-            m_firstSeen = true;
-        }
-        m_seen.notify_all();
+        m_firstSeen.open();
         ServeConnections::TearDown();
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_seen;
-    bool m_firstSeen = false;
+    Gate m_firstSeen;
 };
 
 TEST_F(ServeStreamedAnswers, SendsEachPieceAsItComes) {
@@ -398,11 +405,7 @@ TEST_F(ServeStreamedAnswers, SendsEachPieceAsItComes) {
         got.append(buffer, static_cast<std::size_t>(n));
     }
     EXPECT_EQ(got.find("later"), std::string::npos);
-    {
-        std::lock_guard lock(m_mutex);
-        m_firstSeen = true;
-    }
-    m_seen.notify_all();
+    m_firstSeen.open();
     while (got.find("later") == std::string::npos) {
         pollfd one{fd, POLLIN, 0};
         ASSERT_EQ(::poll(&one, 1, 3000), 1) << got;
